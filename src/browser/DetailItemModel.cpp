@@ -12,6 +12,7 @@
 #include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "platform/ByteCountFormatter.h"
+#include "platform/DateFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
@@ -26,15 +27,12 @@ namespace {
 // The locale's short date and its time to the minute: the short time of some locales (the C
 // locale's "HH:mm:ss") carries seconds, which only crowd the column.
 QString shortDateTime(const QDateTime& date) {
-  const QLocale locale;
-  QString time = locale.timeFormat(QLocale::ShortFormat);
-  time.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-  return locale.toString(date.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
+  return DateFormatter::shortDateTime(date, 60);
 }
 
 // A date known to the day only: a time of day would be made up.
 QString shortDate(const QDateTime& date) {
-  return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
+  return DateFormatter::shortDateTime(date, 86400);
 }
 
 struct ColumnInfo {

@@ -640,6 +640,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
       if (record && old->isDirectory && record->isDirectory) {
         old->dateModified = record->dateModified;
         old->dateIsDayOnly = record->dateIsDayOnly;
+        old->dateIsToTheMinute = record->dateIsToTheMinute;
         record = old;
       }
       if (!record || old->isDirectory != record->isDirectory) {

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -10,6 +9,7 @@
 
 #include "files/model/FileTypeIcon.h"
 #include "platform/ByteCountFormatter.h"
+#include "platform/DateFormatter.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/Alert.h"
 #include "ui/PictureThumbnail.h"
@@ -32,7 +32,7 @@ QString conflictItemFacts(const ConflictItem& item) {
   else if (item.size)
     facts << ByteCountFormatter::fileSize(*item.size);
   if (item.modified && item.modified->isValid())
-    facts << QStringLiteral("modified ") + QLocale().toString(item.modified->toLocalTime(), QLocale::ShortFormat);
+    facts << QStringLiteral("modified ") + DateFormatter::shortDateTime(*item.modified, item.modifiedResolution);
   if (facts.isEmpty()) return QStringLiteral("Size and date not known");
   QString text = facts.join(QStringLiteral(", "));
   text[0] = text[0].toUpper();

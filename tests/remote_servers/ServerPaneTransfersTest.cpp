@@ -690,3 +690,64 @@ TEST_F(ServerPaneTransfersTest, AFailedTransferIsToldInTheWindowItWasStartedIn) 
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/unreadable.txt")));
   EXPECT_FALSE(QFile::exists(down + QStringLiteral("/unreadable.txt")));
 }
+
+// The name-conflict question shows a server file's time as precisely as the server's listing gave
+// it: to the minute for a recent file, the day alone for an older one, never with seconds nobody
+// said ("12:28:00"), in a locale whose short time has seconds; a file of the disk keeps its real
+// seconds beside it. Uploading onto the server's file and downloading it onto the disk's.
+TEST_F(ServerPaneTransfersTest, TheQuestionShowsAServerFilesTimeAsPreciselyAsItsListing) {
+  struct LocaleBack {
+    QLocale user;
+    ~LocaleBack() { QLocale::setDefault(user); }
+  } localeBack;
+  QLocale::setDefault(QLocale::c());  // "HH:mm:ss"
+  const QLocale c = QLocale::c();
+  const QDateTime recent(QDate::currentDate().addDays(-2), QTime(12, 28, 37));  // local time, as ls prints it
+  const QDateTime old(QDate(2021, 3, 1), QTime(10, 0, 0));
+  for (const QString& name : {QStringLiteral("recent.txt"), QStringLiteral("old.txt")}) {
+    writeFile(folder + u'/' + name, "server");
+    writeFile(local + u'/' + name, "disk");
+    ASSERT_TRUE(setModificationTime(local + u'/' + name, recent.toSecsSinceEpoch()));
+  }
+  giveToTestUser(folder);
+  ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/recent.txt"), recent.toSecsSinceEpoch()));
+  ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/old.txt"), old.toSecsSinceEpoch()));
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  conflictButton = 1;  // Skip
+  const QString disk = QStringLiteral("4 bytes, modified ") + c.toString(recent, QLocale::ShortFormat);
+  ASSERT_TRUE(disk.endsWith(QStringLiteral("12:28:37"))) << disk.toStdString();
+  const QString toTheMinute =
+      QStringLiteral("6 bytes, modified ") + c.toString(recent.date(), QLocale::ShortFormat) + QStringLiteral(" 12:28");
+  const QString dayAlone = QStringLiteral("6 bytes, modified ") + c.toString(old.date(), QLocale::ShortFormat);
+  const struct Case {
+    const char* name;
+    QString file;
+    bool up;        // else the Download command into a Downloads that holds the name
+    QString shown;  // "existing | incoming"
+  } cases[] = {
+      {"up onto a recent file", QStringLiteral("recent.txt"), true, toTheMinute + QStringLiteral(" | ") + disk},
+      {"up onto an older file", QStringLiteral("old.txt"), true, dayAlone + QStringLiteral(" | ") + disk},
+      {"down, a recent file", QStringLiteral("recent.txt"), false, disk + QStringLiteral(" | ") + toTheMinute},
+      {"down, an older file", QStringLiteral("old.txt"), false, disk + QStringLiteral(" | ") + dayAlone},
+  };
+  ServerCommands::setDownloadsFolderForTesting(local);
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    shownItems.clear();
+    if (cs.up) {
+      DropRequest up;
+      up.source = DropRequest::Source::elsewhereHere;
+      up.urls = {Url::fromLocalFile(local + u'/' + cs.file)};
+      ASSERT_TRUE(pane->dragAndDrop()->performDrop(up));
+      ASSERT_TRUE(waitUntil([&] { return !shownItems.isEmpty(); }, 60000));
+    } else {
+      select(*pane, {cs.file});
+      pane->serverCommands()->downloadToDownloads();
+      ASSERT_FALSE(shownItems.isEmpty());
+    }
+    EXPECT_EQ(shownItems.value(0), cs.shown);
+  }
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/recent.txt")), "server");
+  EXPECT_EQ(readBytes(local + QStringLiteral("/recent.txt")), "disk");
+}

@@ -55,6 +55,9 @@ class FileItem {
   // dateModified names a day, not a moment: a server's long listing gives no time of day for a
   // file older than about six months. Shown as the date alone.
   bool dateIsDayOnly = false;
+  // dateModified is known to the minute at most: a long listing gives no seconds. A name-conflict
+  // question shows it so rather than with seconds nobody said.
+  bool dateIsToTheMinute = false;
   // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
   // with toLocalTime().
   std::optional<QDateTime> dateModified;

@@ -30,6 +30,7 @@ ConflictItem ConflictItem::ofFileItem(const FileItem& item) {
   side.isFolder = item.isDirectory;
   if (!item.isDirectory) side.size = item.size;
   side.modified = item.dateModified;
+  side.modifiedResolution = item.dateIsDayOnly ? 86400 : item.dateIsToTheMinute ? 60 : 0;
   if (item.url.isLocalFile()) side.localPath = item.url.toLocalFile();
   return side;
 }
@@ -40,6 +41,7 @@ ConflictItem ConflictItem::ofRemoteEntry(const RemoteEntry& entry) {
   side.isFolder = entry.isDirectory;
   if (!entry.isDirectory) side.size = entry.size;
   side.modified = entry.dateModified;
+  side.modifiedResolution = entry.dateModifiedResolution;
   return side;
 }
 

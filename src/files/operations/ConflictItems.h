@@ -18,6 +18,8 @@ struct ConflictItem {
   bool isFolder = false;
   std::optional<qint64> size;  // bytes; a folder's is not counted
   std::optional<QDateTime> modified;
+  // How coarse `modified` is, in seconds: 60 for a time to the minute, 86400 for a day; 0 exact.
+  qint64 modifiedResolution = 0;
   // An item on the disk, whose picture the question may show.
   QString localPath;
 

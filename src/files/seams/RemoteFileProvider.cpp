@@ -118,6 +118,7 @@ FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryH
                                     size, std::nullopt, std::nullopt);
   item->remotePermissions = permissions;
   item->dateIsDayOnly = dateModified && dateModifiedResolution >= 86400;
+  item->dateIsToTheMinute = dateModified && dateModifiedResolution >= 60;
   // As a local link is shown: what it leads to, with the link emblem.
   if (isSymlink) item->link = isBrokenLink ? FileItem::Link::broken : FileItem::Link::toTarget;
   return item;
