@@ -6,13 +6,13 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <algorithm>
 
 #include "app/MainWindowViewController.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Compositor.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "ui/AppTheme.h"
 
 namespace korvale {
@@ -87,36 +87,38 @@ void MainWindow::setFrameAutosaveName(const QString& name) {
 
 void MainWindow::fitIntoScreen() {
   if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-  if (!isVisible()) refitWhenFramed_ = true;
+  // Fitted before it is shown, with a frame guessed: fitted again once the window manager's is known.
+  if (!isVisible() && !refitWhenFramed_) {
+    refitWhenFramed_ = true;
+    WindowPlacement::whenFramed(this, [this] {
+      refitWhenFramed_ = false;
+      fitIntoScreen();
+    });
+  }
   QScreen* screen = QGuiApplication::screenAt(geometry().center());
   if (!screen) screen = this->screen();
   if (!screen) return;
-  // What must be on the screen is the window and its title bar; a border of a pixel or two may lie
-  // beyond the edge. Until the window manager has framed the window its title bar is not known:
-  // room is kept for one of the style's height, as Qt keeps for its own check of a restored frame.
-  const QRect inner = geometry(), outer = frameGeometry();
-  const int titleBar =
-      outer != inner ? inner.top() - outer.top() : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  const QRect room = screen->availableGeometry().adjusted(0, titleBar, 0, 0);
-  QRect fitted(inner.topLeft(), inner.size().boundedTo(room.size()).expandedTo(minimumSize()));
-  fitted.moveLeft(std::max(room.left(), std::min(fitted.left(), room.right() - fitted.width() + 1)));
-  fitted.moveTop(std::max(room.top(), std::min(fitted.top(), room.bottom() - fitted.height() + 1)));
+  // No larger than the free area below a title bar; the whole frame, borders included, goes on the
+  // screen wherever the window leaves the room for it (a window as wide as the screen leaves its
+  // borders beyond the edges). Until the window manager has framed the window its frame is not
+  // known: room is kept for a title bar of the style's height, as Qt keeps for its own check of a
+  // restored frame.
+  const QRect free = screen->availableGeometry();
+  const QMargins frame = WindowPlacement::frameMargins(this);
+  const QRect inner = geometry();
+  QRect fitted(inner.topLeft(),
+               inner.size().boundedTo(free.adjusted(0, frame.top(), 0, 0).size()).expandedTo(minimumSize()));
+  const auto place = [](int at, int size, int lowest, int highest) {
+    return std::max(lowest, std::min(at, highest - size + 1));
+  };
+  const bool roomAcross = fitted.width() + frame.left() + frame.right() <= free.width();
+  const bool roomBelow = fitted.height() + frame.top() + frame.bottom() <= free.height();
+  fitted.moveLeft(roomAcross
+                      ? place(fitted.left(), fitted.width(), free.left() + frame.left(), free.right() - frame.right())
+                      : place(fitted.left(), fitted.width(), free.left(), free.right()));
+  fitted.moveTop(
+      place(fitted.top(), fitted.height(), free.top() + frame.top(), free.bottom() - (roomBelow ? frame.bottom() : 0)));
   if (fitted != inner) setGeometry(fitted);
-}
-
-bool MainWindow::event(QEvent* event) {
-  // A deferred delete destroys the window inside QObject::event: nothing of it may be read after.
-  if (event->type() == QEvent::DeferredDelete) return QMainWindow::event(event);
-  const bool handled = QMainWindow::event(event);
-  // A window placed before it was shown was fitted with a frame guessed; the window manager's own
-  // is known once it has framed the window, and the first time it is, the window is fitted again.
-  if (refitWhenFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) && isVisible() &&
-      frameGeometry() != geometry()) {
-    refitWhenFramed_ = false;
-    // After the platform has placed the window as it was asked to, not in the middle of it.
-    QTimer::singleShot(0, this, &MainWindow::fitIntoScreen);
-  }
-  return handled;
 }
 
 void MainWindow::saveFrame() const {

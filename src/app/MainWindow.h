@@ -39,10 +39,10 @@ class MainWindow : public QMainWindow {
   // sidebar and two panes each get room where the screen has it.
   QSize defaultContentSize() const;
   void center();
-  // Shrinks and moves the window into the free area of its screen, title bar included: a size asked
-  // for (the first window's 800 x 600 content, a frame saved on a larger screen or on one that is
-  // gone, the size of a maximized window) may reach beyond the screen it opens on, its title bar
-  // or its transfer bar out of reach.
+  // Shrinks and moves the window into the free area of its screen, title bar and borders included:
+  // a size asked for (the first window's 800 x 600 content, a frame saved on a larger screen or on
+  // one that is gone, the size of a maximized window, a tab dragged out near the screen's edge) may
+  // reach beyond the screen it opens on, its title bar or its transfer bar out of reach.
   void fitIntoScreen();
 
   // A frame saved under this name in the user's defaults replaces size and position now, and the
@@ -64,14 +64,13 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   MainWindowViewController* content_;
   QPointer<UndoManager> undoManager_;
   QString frameAutosaveName_;
   std::function<bool()> closeGuard_;
-  // Fitted before it was shown, with a title bar guessed: fitted again once the window manager's is known.
+  // Fitted before it was shown, with a frame guessed: to be fitted again once it is framed.
   bool refitWhenFramed_ = false;
 };
 

@@ -276,6 +276,9 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
   std::optional<QRect> available;
   if (screen) available = screen->availableGeometry();
   window->move(detachedWindowTopLeft(globalPoint, available));
+  // The place is worked out for the contents alone; with its menu bar, title bar and borders the
+  // window reached past the screen's right and bottom edges.
+  window->fitIntoScreen();
   window->show();
   window->raise();
   window->activateWindow();

@@ -15,6 +15,7 @@
 #include "ui/AppTheme.h"
 #include "ui/SegmentedControl.h"
 #include "ui/WidgetText.h"
+#include "ui/WrappingTitleButton.h"
 
 namespace korvale {
 
@@ -88,7 +89,7 @@ GeneralDetailVC::GeneralDetailVC(QWidget* parent) : QWidget(parent) {
   auto* safetyLayout = new QVBoxLayout(safety);
   safetyLayout->setContentsMargins(12, 10, 12, 10);
   safetyLayout->setSpacing(8);
-  warnings_ = new QCheckBox(
+  warnings_ = new WrappingCheckBox(
       QStringLiteral("Warn before modifying special folders (Desktop, Documents, Downloads\u2026)"), safety);
   plainFont(warnings_, 0);
   safetyLayout->addWidget(warnings_);

@@ -7,12 +7,12 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "files/seams/NotificationNames.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "settings/CloudAccountsDetailVC.h"
 #include "settings/ConnectionManagerDetailVC.h"
 #include "settings/ConnectionManagerViewFactory.h"
@@ -148,33 +148,12 @@ void SettingsViewController::fitWindowToScreen() {
   QScreen* screen = w->screen();
   const int target =
       std::min(kWindowHeight, screen ? int(screen->availableGeometry().height() * 0.9) : kHeightWithoutScreen);
-  // Heights are of the frame, title bar included. Until the window manager has framed the window
-  // its frame is not known: room is kept for a title bar of the style's height.
-  const QRect inner = w->geometry(), outer = w->frameGeometry();
-  const QMargins frame = outer != inner
-                             ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                        outer.right() - inner.right(), outer.bottom() - inner.bottom())
-                             : QMargins(0, w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), 0, 0);
+  // Heights are of the frame, title bar included.
+  const QMargins frame = WindowPlacement::frameMargins(w);
   w->resize(w->width(), std::max(target - frame.top() - frame.bottom(), w->minimumHeight()));
   if (!screen) return;
-  // Centred as its owner placed it, now at its own height; a top-level window is moved by its frame.
-  QRect placed(QPoint(), w->size().grownBy(frame));
-  placed.moveCenter(screen->availableGeometry().center());
-  w->move(placed.topLeft());
-  keepOnScreen(w);
-}
-
-void SettingsViewController::keepOnScreen(QWidget* w) {
-  // The frame's own height is known only once the window manager has framed the window (until
-  // then Qt answers the contents' height), so the height chosen may still leave the title bar's
-  // worth below the screen: the window, as it now is, is moved up into it.
-  QScreen* screen = w->screen();
-  if (!screen) return;
-  const QRect available = screen->availableGeometry();
-  const QRect frame = w->frameGeometry();
-  if (frame.height() > available.height()) w->resize(w->width(), w->height() - (frame.height() - available.height()));
-  const int overflow = w->frameGeometry().bottom() - available.bottom();
-  if (overflow > 0) w->move(frame.left(), std::max(available.top(), frame.top() - overflow));
+  // Centred as its owner placed it, now at its own height.
+  WindowPlacement::centreOnScreen(w);
 }
 
 void SettingsViewController::refreshCloudDetail() {
@@ -188,7 +167,11 @@ void SettingsViewController::fitWindowWidthToPanel() {
   // otherwise stay narrower than the panel and cut off its right side.
   const int needed = layout()->totalMinimumSize().width() + (w->width() - width());
   const int minimum = std::max(windowMinimumWidth_, needed);
-  if (w->minimumWidth() != minimum) w->setMinimumWidth(minimum);  // widens the window when narrower
+  if (w->minimumWidth() == minimum) return;
+  w->setMinimumWidth(minimum);  // widens the window when narrower
+  // Widened from its left edge, the window may now reach past the screen's right edge, its close
+  // button and the editor's Save with it: it moves back onto the screen.
+  WindowPlacement::keepOnScreen(w);
 }
 
 void SettingsViewController::closeWindow() {

@@ -47,8 +47,6 @@ class SettingsViewController : public QWidget {
 
   // Replaces the shown panel by a new one for the title; the window keeps its size and place.
   void showPanel(const QString& title);
-  // Moves the window up (or makes it lower) until its whole frame lies on its screen.
-  static void keepOnScreen(QWidget* window);
   // After a sign-in or sign-out: a shown Cloud Accounts panel is made again.
   void refreshCloudDetail();
 

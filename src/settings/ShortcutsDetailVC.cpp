@@ -14,6 +14,7 @@
 #include "settings/PanelLabel.h"
 #include "ui/Commands.h"
 #include "ui/WidgetText.h"
+#include "ui/WrappingTitleButton.h"
 
 namespace korvale {
 
@@ -161,9 +162,9 @@ ShortcutsDetailVC::ShortcutsDetailVC(CommandRegistry* commands, QWidget* parent)
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(12, 8, 12, 10);
   boxLayout->setSpacing(6);
-  deleteButton_ = new QRadioButton(QStringLiteral("Delete File / Move to Trash  (default)"), box);
-  navigateBackButton_ =
-      new QRadioButton(QStringLiteral("Navigate Back in History  (as the Back button of a web browser does)"), box);
+  deleteButton_ = new WrappingRadioButton(QStringLiteral("Delete File / Move to Trash  (default)"), box);
+  navigateBackButton_ = new WrappingRadioButton(
+      QStringLiteral("Navigate Back in History  (as the Back button of a web browser does)"), box);
   auto* hint = PanelLabel::wrapping(
       QStringLiteral("When 'Navigate Back' is active, use right-click \u2192 Delete or %1 to delete files.")
           .arg(keyText(QKeySequence(Qt::CTRL | Qt::Key_Delete))),

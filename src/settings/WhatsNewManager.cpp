@@ -1,8 +1,6 @@
 #include "settings/WhatsNewManager.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/Dispatch.h"
@@ -92,13 +90,9 @@ void WhatsNewManager::showWindow(const WhatsNewVersion& entry) {
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(new WhatsNewViewController(entry, window));
-  window->adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), window->size());
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-  }
+  auto* content = new WhatsNewViewController(entry, window);
+  layout->addWidget(content);
+  content->fitWindowToScreen();
   window_ = window;
   window->show();
   window->raise();

@@ -7,6 +7,7 @@
 #include "settings/WhatsNewManager.h"
 
 class QPushButton;
+class QScrollArea;
 
 namespace korvale {
 
@@ -14,11 +15,22 @@ class WhatsNewViewController : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kWidth = 480;
+  static constexpr int kMargin = 28;
+  // The rows never scroll in less than this.
+  static constexpr int kLeastListHeight = 120;
 
   WhatsNewViewController(const WhatsNewVersion& version, QWidget* parent = nullptr);
 
   const WhatsNewVersion& version() const { return version_; }
   QPushButton* continueButton() const { return continueButton_; }
+  QScrollArea* listArea() const { return listArea_; }
+
+  // At most this high: the rows show whole when there is the room, and scroll between the headline
+  // and "Continue" when there is not, so that both stay in sight.
+  void fitToHeight(int most);
+  // Fits the window, title bar included, into the free area of its screen, in its middle; done
+  // again once the window manager has framed it, its title bar's height known then.
+  void fitWindowToScreen();
 
  public Q_SLOTS:
   void closeWindow();
@@ -27,6 +39,10 @@ class WhatsNewViewController : public QWidget {
   QWidget* makeRow(const WhatsNewItem& item);
 
   const WhatsNewVersion version_;
+  // Until the first fitting: it asks to be fitted again once the window is framed.
+  bool refitWhenFramed_ = true;
+  QWidget* list_ = nullptr;
+  QScrollArea* listArea_ = nullptr;
   QPushButton* continueButton_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -57,8 +58,21 @@ void DropStackToolbarButton::buildPopover(QWidget* popover) {
 }
 
 void DropStackToolbarButton::popoverWillShow() {
-  // The height is set when the popover opens and kept while it stays open.
-  popover()->setFixedSize(360, DropStackManager::shared().items().empty() ? 200 : 420);
+  // The size is set when the popover opens and kept while it stays open: 360 wide, or with items as
+  // wide as its rows need, so that the summary's "Copy Paths" and "Copy Files" are not cut off in a
+  // larger font or beside a long size. An empty shelf's few words fit in 360.
+  QWidget* pop = popover();
+  const bool empty = DropStackManager::shared().items().empty();
+  int width = kPopoverWidth;
+  if (!empty) {
+    // A text set while the popover is hidden leaves the sizes an inner layout worked out before it
+    // (they are worked out again only as a window shows): they are worked out now, innermost first.
+    const QList<QWidget*> inside = pop->findChildren<QWidget*>();
+    for (auto widget = inside.rbegin(); widget != inside.rend(); ++widget)
+      if (QLayout* layout = (*widget)->layout()) layout->activate();
+    width = std::max(width, pop->layout()->totalMinimumSize().width());
+  }
+  pop->setFixedSize(width, empty ? 200 : 420);
 }
 
 void DropStackToolbarButton::batchRenameItems() {

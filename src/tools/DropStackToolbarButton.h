@@ -17,6 +17,9 @@ class DropStackView;
 class DropStackToolbarButton : public ToolbarPopoverButton {
   Q_OBJECT
  public:
+  // The popover's width where its rows leave the room, in the desktop's usual font.
+  static constexpr int kPopoverWidth = 360;
+
   explicit DropStackToolbarButton(QWidget* parent = nullptr);
 
   // "9+" above nine, empty (badge hidden) for an empty shelf.

@@ -750,9 +750,11 @@ TEST_F(AppDelegateTest, AWindowMadeFromADetachedTabIsKeptUntilItCloses) {
   EXPECT_EQ(detached->contentViewController()->tabControllers().size(), 1u);
   EXPECT_TRUE(detached->menuBar());
   EXPECT_EQ(detached->undoManager(), delegate.appUndoManager());
-  // The content gets the whole 900 by 650; the menu bar comes on top of it, not out of it.
+  // The content gets the whole 650 high; the menu bar comes on top of it, not out of it. Its 900
+  // wide is more than this screen's 800: the window is made as wide as the screen.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(detached));
-  EXPECT_EQ(detached->contentViewController()->size(), MainWindowViewController::detachedWindowSize);
+  EXPECT_EQ(detached->contentViewController()->size(), QSize(detached->screen()->availableGeometry().width(),
+                                                             MainWindowViewController::detachedWindowSize.height()));
 
   detached->close();
   EXPECT_EQ(delegate.windowControllers(), QList<MainWindow*>{window});

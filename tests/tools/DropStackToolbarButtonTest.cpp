@@ -110,8 +110,18 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   const Url two = Url::fromLocalFile(test::writeFile(docs + QStringLiteral("/two.txt"), "y"));
   DropStackManager::shared().add({one, two});
   QTest::mouseClick(tray.button(), Qt::LeftButton);
-  EXPECT_EQ(tray.popover()->size(), QSize(360, 420));
+  // 360 wide, or wider where the summary's buttons and texts need it; each button whole within.
+  const QSize opened = tray.popover()->size();
+  EXPECT_EQ(opened.height(), 420);
+  EXPECT_GE(opened.width(), DropStackToolbarButton::kPopoverWidth);
+  EXPECT_LE(opened.width(), DropStackToolbarButton::kPopoverWidth + 40);
   ASSERT_TRUE(test::waitUntil([&] { return view->list()->count() == 2; }));
+  QApplication::processEvents();
+  for (const QPushButton* button : {view->copyPathsButton(), view->copyFilesButton()}) {
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_GE(button->width(), button->minimumSizeHint().width());
+    EXPECT_TRUE(tray.popover()->rect().contains(QRect(button->mapTo(tray.popover(), QPoint(0, 0)), button->size())));
+  }
   EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 items"));
   EXPECT_EQ(view->row(0)->nameLabel()->text(), QStringLiteral("one.txt"));
   // A screen reader hears each row by its file's name and folder, which the row's own widget paints.
@@ -139,7 +149,7 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   QTest::mouseClick(view->clearAllButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return view->emptyState()->isVisible(); }));
   EXPECT_TRUE(DropStackManager::shared().items().empty());
-  EXPECT_EQ(tray.popover()->size(), QSize(360, 420));  // kept while open
+  EXPECT_EQ(tray.popover()->size(), opened);  // kept while open
 }
 
 // The hints tell where files can be dropped by the name the toolbar's button goes by. Korvale's
