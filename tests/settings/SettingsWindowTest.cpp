@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 
 #include "files/seams/NotificationNames.h"
@@ -309,7 +310,9 @@ TEST(SettingsWindowChild, DISABLED_ReportsWhereTheFrameIsUnderAWindowManager) {
   if (!QTest::qWaitForWindowExposed(w.window)) return;
   const auto report = [&](const QString& when) {
     QTest::qWait(700);  // the window manager frames and places in its own time
-    const QRect frame = w.window->frameGeometry();
+    // The platform's frame: the widget's own copy of it can stay without the title bar (on a busy
+    // machine it still said that the frame was the window itself).
+    const QRect frame = w.window->windowHandle()->frameGeometry();
     const QRect available = w.window->screen()->availableGeometry();
     std::printf("%s %d %d %d %d SCREEN %d %d\n", qPrintable(when), frame.left(), frame.top(), frame.bottom(),
                 frame.height(), available.top(), available.bottom());
