@@ -9,7 +9,8 @@
 # With LOGIN=1 rsync logging in on its own is timed as well (rsync-login), beside the scan with its
 # connect() timed too (korvale:with-connect).
 # With PER_FOLDER=1 the remote walk of one sftp run per folder (the way before the scan kept one
-# session open) is timed in the same rounds as well.
+# session open) is timed in the same rounds as well. With BEFORE=OTHER_BUILD_DIR the scan of that
+# build (an older Korvale) is timed in the same rounds too.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
@@ -61,6 +62,8 @@ side() {
     rsync) time_ms rsync -rn -e "$ssh_shared" "$user@127.0.0.1:$remote/" "$local/" ;;
     rsync-login) time_ms rsync -rn -e "$ssh_cmd" "$user@127.0.0.1:$remote/" "$local/" ;;
     korvale) korvale_scan "$port" "$user" "$key" "$known" 1 "$remote" "$local" ;;
+    before) "$BEFORE/bench/remote_sync/bench_remote_sync" "$port" "$user" "$key" "$known" 1 "$remote" "$local" |
+      sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p' ;;
     per-folder) "$bench" "$port" "$user" "$key" "$known" 1 "$remote" "$local" per-folder |
       sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p' ;;
   esac
@@ -68,5 +71,10 @@ side() {
 sides=(rsync korvale)
 [ -z "${LOGIN:-}" ] || sides+=(rsync-login)
 [ -z "${PER_FOLDER:-}" ] || sides+=(per-folder)
+if [ -n "${BEFORE:-}" ]; then
+  BEFORE=$(cd "$BEFORE" && pwd)
+  [ -x "$BEFORE/bench/remote_sync/bench_remote_sync" ] || { echo "no bench_remote_sync in $BEFORE" >&2; exit 1; }
+  sides+=(before)
+fi
 [ -z "${LOGIN:-}" ] || export EXTRA_RATIOS="korvale:with-connect/rsync-login"
 rounds_run "sync scan, 500 folders / 5,000 files (ms)" "$rounds" side "${sides[@]}"
