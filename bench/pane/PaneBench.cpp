@@ -304,8 +304,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_pane FOLDER [RUNS|--once]\n");
     return 2;
   }
-  // The heap gives big blocks back as the application's does.
-  HeapPolicy::apply();
+  // The heap gives big blocks back as the application's does; with BENCH_GLIBC_HEAP=1 it keeps
+  // glibc's own settings, to weigh that policy against them.
+  if (qEnvironmentVariableIsEmpty("BENCH_GLIBC_HEAP")) HeapPolicy::apply();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The pane reads and writes its settings: keep them away from the user's own.
   QTemporaryDir settingsHome;
@@ -397,8 +398,9 @@ int main(int argc, char** argv) {
     const Round r = navigate(pane, paints, stalls, folder, false);
     std::printf(
         "rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n"
-        "bench: ~first-rows %.1f\nbench: ~shown-whole %.1f\nbench: ~stall %.1f\n",
-        pane.items().size(), r.firstRows, r.fullyShown, r.longestStall, r.firstRows, r.fullyShown, r.longestStall);
+        "bench: ~first-rows %.1f\nbench: ~shown-whole %.1f\nbench: ~stall %.1f\nbench: ~peak-rss-MiB %.1f\n",
+        pane.items().size(), r.firstRows, r.fullyShown, r.longestStall, r.firstRows, r.fullyShown, r.longestStall,
+        double(peakResidentKiB()) / 1024);
     std::fflush(stdout);
     // The process ends with the paint: what a user waits for is the folder shown, not the freeing of
     // a million rows at exit.
