@@ -98,6 +98,8 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
       tree_->collapse(index);
       return;
     }
+    // Nothing is selected among the rows of a place the pane has left.
+    if (model_->folderModel() && model_->folderModel()->showsRowsOfPlaceBefore()) return;
     const QSignalBlocker blocker(tree_->selectionModel());
     const qsizetype selected = tree_->selectionModel()->selectedRows().size();
     restoreRows(*folder->children, index);
@@ -177,6 +179,21 @@ void DetailView::setFolderModel(FolderModel* folder) {
     editorWatch->stop();
     if (!menuHoldsListings_) folder->setListingsHeld(false);
   });
+  connect(folder, &FolderModel::rowsOfPlaceBeforeChanged, this, &DetailView::showRowsOfPlaceBefore);
+}
+
+void DetailView::showRowsOfPlaceBefore(bool shown) {
+  const auto mode = shown ? QAbstractItemView::NoSelection : QAbstractItemView::ExtendedSelection;
+  tree_->setSelectionMode(mode);
+  iconView_->setSelectionMode(mode);
+  if (!shown) return;
+  // What was selected is put back by path over the new rows, as over any new listing; until then
+  // no row is drawn selected, counted or acted on. No choice of the user's: the owner is not told.
+  for (const FileItemPtr& item : selectedItems()) selectedInPlaceBefore_.insert(item->url.path());
+  const QSignalBlocker blocker(tree_->selectionModel());
+  tree_->selectionModel()->clearSelection();
+  tree_->viewport()->update();
+  iconView_->viewport()->update();
 }
 
 QAbstractItemView* DetailView::outlineView() const {
@@ -203,7 +220,7 @@ void DetailView::rowsAboutToBeReplaced() {
   ShownRows& shown = shownBeforeReset_;
   // What is still to be selected inside an opened folder whose entries have not arrived yet (a
   // listing soon after another) was selected as much as the rows that show it.
-  shown.selectedPaths = pendingSelection_;
+  shown.selectedPaths = pendingSelection_ + std::exchange(selectedInPlaceBefore_, {});
   for (const FileItemPtr& item : selectedItems()) shown.selectedPaths.insert(item->url.path());
   const FileItemPtr current = model_->itemAt(tree_->currentIndex());
   shown.currentPath = current ? current->url.path() : QString();

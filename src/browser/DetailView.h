@@ -131,6 +131,8 @@ class DetailView : public QStackedWidget {
   // Around a reset of the rows: what is selected, current and scrolled to, by path, and back.
   void rowsAboutToBeReplaced();
   void rowsReplaced();
+  // While the folder model shows the rows of the place before, none of them can be selected.
+  void showRowsOfPlaceBefore(bool shown);
 
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
@@ -140,6 +142,8 @@ class DetailView : public QStackedWidget {
   QSet<QString> expandedPaths_;
   // Selected paths still to be selected when an opened folder's entries arrive.
   QSet<QString> pendingSelection_;
+  // What was selected when the rows became those of the place before, put back with the next rows.
+  QSet<QString> selectedInPlaceBefore_;
   // Kept over a reset of the rows.
   struct ShownRows {
     QSet<QString> selectedPaths;

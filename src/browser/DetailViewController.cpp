@@ -129,6 +129,11 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::searchFinished, statusBar_, &PaneStatusBar::showEntryCount);
   connect(folderModel_, &FolderModel::loadingChanged, this,
           [this](bool loading) { loadingOverlay_->update(url(), loading); });
+  // The view has let the selection go (it heard first): the status bar and the commands follow.
+  connect(folderModel_, &FolderModel::rowsOfPlaceBeforeChanged, this, [this] {
+    statusBar_->showSummary();
+    Q_EMIT selectionChanged();
+  });
 
   connect(view_->model(), &DetailItemModel::childrenFailed, statusBar_, &PaneStatusBar::tellChildrenFailed);
   connect(view_, &DetailView::activated, this, [this](const FileItemPtr& item) {

@@ -159,6 +159,12 @@ void FolderModel::setLoading(bool loading) {
   Q_EMIT loadingChanged(loading);
 }
 
+void FolderModel::setRowsOfPlaceBefore(bool shown) {
+  if (rowsOfPlaceBefore_ == shown) return;
+  rowsOfPlaceBefore_ = shown;
+  Q_EMIT rowsOfPlaceBeforeChanged(shown);
+}
+
 void FolderModel::showUnreadable(const Url& folder) {
   if (!enterFolder(folder)) localSource_->watch(folder);
   ++generation_;
@@ -192,7 +198,7 @@ void FolderModel::load(const Url& folder) {
   } else if (!samePlace && !searchText_ && !items_.empty()) {
     // A folder of the disk lists in moments: the rows shown before stay until then, rather than
     // flash away, but they are not the folder's.
-    rowsOfPlaceBefore_ = true;
+    setRowsOfPlaceBefore(true);
   }
   // Only a folder just chosen shows its first rows early: a new listing of the folder shown (a
   // change on disk, a reload) replaces it whole, so that the rows, their scroll position and the
@@ -253,7 +259,7 @@ void FolderModel::loadRecents() {
   ++generation_;
   forgetAnswers();  // a folder listing still on its way is dropped
   setLoading(false);
-  rowsOfPlaceBefore_ = !items_.empty();
+  setRowsOfPlaceBefore(!items_.empty());
   recentsArrived_.clear();
   recentsLoader_->loadRecents();
 }
@@ -520,10 +526,11 @@ std::vector<quint8> FolderModel::traitsOfRows(const FileItemList& items) {
 void FolderModel::resetItems(FileItemList items, std::vector<quint8> traits) {
   if (traits.size() != items.size()) traits = traitsOfRows(items);
   beginResetModel();
-  rowsOfPlaceBefore_ = false;
+  const bool placeBefore = std::exchange(rowsOfPlaceBefore_, false);
   FileItemList previous = std::exchange(items_, std::move(items));
   itemTraits_ = std::move(traits);
   endResetModel();
+  if (placeBefore) Q_EMIT rowsOfPlaceBeforeChanged(false);
   // The rows are often the last to hold a folder left behind.
   FileItem::releaseGradually(std::move(previous));
   Q_EMIT itemsChanged();

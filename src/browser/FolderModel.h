@@ -175,6 +175,8 @@ class FolderModel : public QAbstractListModel {
   void listingNotice(const QString& notice);
   // isLoading() has changed: a folder's listing started, or it ended or was dropped.
   void loadingChanged(bool loading);
+  // showsRowsOfPlaceBefore() has changed; when it ends, after the model's reset to the new rows.
+  void rowsOfPlaceBeforeChanged(bool shown);
   // The folder could not be listed; sent after itemsChanged (with no items) and before loaded. A
   // cloud folder listed again (a poll, a reload) keeps the entries it showed.
   void loadFailed(const QString& message);
@@ -192,6 +194,7 @@ class FolderModel : public QAbstractListModel {
   // Remembers the folder as the place shown; answers whether it is watched already.
   bool enterFolder(const Url& folder);
   void setLoading(bool loading);
+  void setRowsOfPlaceBefore(bool shown);
   FolderSource* sourceFor(const Url& folder) const;
   // Every source's answers on their way are dropped.
   void forgetAnswers();

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -477,6 +478,77 @@ TEST_F(PaneListing, WhileAnotherPlaceIsListedTheRowsOfThePlaceBeforeAreNotActedO
     EXPECT_EQ(names(pane), c.rowsAfter);
     EXPECT_EQ(pane.url(), c.rowsAfter == QStringList{"c.txt"} ? drive : there);
     EXPECT_TRUE(QFile::exists(root + "/here/hello.txt"));
+  }
+}
+
+// While another place is listed, the rows of the place before that stay on screen show no
+// selection: none is drawn selected or counted in the status bar, a click or Select All chooses
+// none of them, and the window's commands are those of an empty selection. Once the place is
+// listed, its rows are chosen as ever.
+TEST_F(PaneListing, WhileAnotherPlaceIsListedTheRowsOfThePlaceBeforeShowNoSelection) {
+  writeFile(root + "/here/hello.txt", "hi");
+  writeFile(root + "/there/other.txt");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  WindowCommands commands(pane);
+  const auto enabled = [&] {
+    QStringList on;
+    for (const CommandId& command : {Commands::cut, Commands::copy, Commands::deleteSelectedItems})
+      if (commands.action(command)->isEnabled()) on << command.name();
+    return on;
+  };
+  const QStringList all{"cut:", "copy:", "deleteSelectedItems:"};
+  QAbstractItemView* list = pane.view()->outlineView();
+  const auto selectedRows = [&] { return list->selectionModel()->selectedRows().size(); };
+  struct Case {
+    const char* what;
+    std::function<void()> go;
+    QStringList rowsAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a folder of the disk",
+       [&] { pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(root + "/there")), false); },
+       {"other.txt"}},
+      {"Recents", [&] { pane.loadRecents(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(pane, root + "/here");
+    selectNames(pane, {"hello.txt"});
+    const QRect row = list->visualRect(pane.view()->model()->index(0, DetailItemModel::SizeColumn));
+    // A selected row is drawn in another colour than the empty list below the rows, across most
+    // of the list's width.
+    const auto rowIsDrawnSelected = [&] {
+      const QImage drawn = list->viewport()->grab().toImage();
+      const QColor empty = drawn.pixelColor(row.left() + 2, row.center().y() + 4 * row.height());
+      int coloured = 0;
+      for (int x = 0; x < drawn.width(); ++x) coloured += drawn.pixelColor(x, row.center().y()) != empty;
+      return coloured > drawn.width() / 2;
+    };
+    ASSERT_EQ(enabled(), all);
+    ASSERT_TRUE(rowIsDrawnSelected());
+    ASSERT_TRUE(pane.statusBar()->text().startsWith("1 selected")) << pane.statusBar()->text().toStdString();
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+
+    c.go();
+    ASSERT_EQ(names(pane), QStringList{"hello.txt"});
+    EXPECT_EQ(selectedRows(), 0);
+    EXPECT_FALSE(rowIsDrawnSelected());
+    EXPECT_FALSE(pane.statusBar()->text().contains("selected")) << pane.statusBar()->text().toStdString();
+    EXPECT_EQ(enabled(), QStringList{});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    commands.action(Commands::selectAll)->trigger();
+    EXPECT_EQ(selectedRows(), 0);
+    EXPECT_EQ(enabled(), QStringList{});
+
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    EXPECT_EQ(names(pane), c.rowsAfter);
+    if (c.rowsAfter.isEmpty()) continue;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(selectedRows(), 1);
+    EXPECT_TRUE(rowIsDrawnSelected());
+    EXPECT_EQ(enabled(), all);
   }
 }
 
