@@ -84,7 +84,8 @@ namespace {
 
 constexpr size_t kItemsReleasedAtOnce = 4096;
 
-// Frees records on a worker of its own, one batch after another, beside the GUI thread and
+// Frees records on a worker of its own, one batch after another, below the GUI thread (a million
+// rows of the folder left take it seconds, while the window lays out the folder shown next) and
 // without taking the pool's threads from a listing.
 SerialQueue& releaseQueue() {
   static SerialQueue queue(QStringLiteral("com.korvale.fileitem.release"));
@@ -104,7 +105,11 @@ void releaseItemSlice(const std::shared_ptr<FileItemList>& items) {
     if (item.use_count() == 1 && !item->cachedIcon && !item->children) batch->push_back(std::move(item));
   }
   items->resize(kept);
-  if (!batch->empty()) releaseQueue().async([batch] { batch->clear(); });
+  if (!batch->empty())
+    releaseQueue().async([batch] {
+      placeThisThreadBelowInterface();
+      batch->clear();
+    });
   if (!items->empty()) runOnMain([items] { releaseItemSlice(items); });
 }
 
