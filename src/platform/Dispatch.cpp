@@ -71,19 +71,15 @@ QThreadPool& belowInterfacePool() {
 }
 }  // namespace
 
-void placeThisThreadBelowInterface() {
-  // Once a thread, relative to the process's own: a thread may raise its nice value, never lower
-  // it again (without privileges).
-  thread_local const bool lowered = [] {
-    const int own = ::getpriority(PRIO_PROCESS, 0);
-    return ::setpriority(PRIO_PROCESS, ::gettid(), std::min(19, own + kBelowInterfaceNice)) == 0;
-  }();
-  (void)lowered;
-}
-
 void runBelowInterface(const char* name, std::function<void()> fn) {
   belowInterfacePool().start([name, fn = std::move(fn)] {
-    placeThisThreadBelowInterface();
+    // Once a thread, relative to the process's own: a thread may raise its nice value, never lower
+    // it again (without privileges).
+    thread_local const bool lowered = [] {
+      const int own = ::getpriority(PRIO_PROCESS, 0);
+      return ::setpriority(PRIO_PROCESS, ::gettid(), std::min(19, own + kBelowInterfaceNice)) == 0;
+    }();
+    (void)lowered;
     char pooled[16] = {};
     pthread_getname_np(pthread_self(), pooled, sizeof pooled);
     pthread_setname_np(pthread_self(), name);

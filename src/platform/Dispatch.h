@@ -30,9 +30,6 @@ void runInBackground(const char* name, std::function<void()> fn);
 // and on a busy machine the window's own thread must still get one at once when it has something
 // to draw. The threads runInParts starts from it run below the GUI thread as well.
 void runBelowInterface(const char* name, std::function<void()> fn);
-// Puts the calling thread below the GUI thread as runBelowInterface's workers are, for a worker of
-// its own whose work follows what a window shows (freeing the rows of a folder left behind).
-void placeThisThreadBelowInterface();
 bool isMainThread();
 // Waits up to msecs for the background pool to finish its work; the process calls it before it
 // ends, so that no worker is still listing a folder while the program's statics are torn down.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -269,39 +268,28 @@ TEST(FileItemSizeTest, ARecordStaysWithinItsAllocationStep) {
 // A record that tells on which thread it ends.
 class ProbeItem : public FileItem {
  public:
-  explicit ProbeItem(const QString& path, std::atomic<int>* endedOffMain, std::atomic<int>* highestPriorityOffMain)
+  explicit ProbeItem(const QString& path, std::atomic<int>* endedOffMain)
       : FileItem(Url::fromLocalFile(path), Url::fromLocalFile(path).lastPathComponent(), false, std::nullopt,
                  QStringLiteral("Text"), 1, std::nullopt, std::nullopt),
-        endedOffMain_(endedOffMain),
-        highestPriorityOffMain_(highestPriorityOffMain) {}
+        endedOffMain_(endedOffMain) {}
   ~ProbeItem() override {
-    if (isMainThread()) return;
-    ++*endedOffMain_;
-    // The lowest nice value (the highest priority) any record was freed at.
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    for (int seen = highestPriorityOffMain_->load();
-         nice < seen && !highestPriorityOffMain_->compare_exchange_weak(seen, nice);) {
-    }
+    if (!isMainThread()) ++*endedOffMain_;
   }
 
  private:
   std::atomic<int>* endedOffMain_;
-  std::atomic<int>* highestPriorityOffMain_;
 };
 
-// A big list let go gradually: the records it alone holds end on a worker below the GUI thread,
-// those with an icon or children (which may hold GUI objects) on the main thread, and those held
-// elsewhere stay.
+// A big list let go gradually: the records it alone holds end on a worker, those with an icon or
+// children (which may hold GUI objects) on the main thread, and those held elsewhere stay.
 TEST(FileItemReleaseTest, ABigListEndsItsOwnRecordsOffTheMainThreadAndKeepsTheOthers) {
   constexpr int count = 20000;
   std::atomic<int> endedOffMain = 0;
-  std::atomic<int> highestPriorityOffMain = 100;
   FileItemList items;
   std::vector<std::weak_ptr<FileItem>> watched;
   FileItemList heldElsewhere;
   for (int i = 0; i < count; ++i) {
-    items.push_back(std::make_shared<ProbeItem>(QStringLiteral("/listed/file %1.txt").arg(i), &endedOffMain,
-                                                &highestPriorityOffMain));
+    items.push_back(std::make_shared<ProbeItem>(QStringLiteral("/listed/file %1.txt").arg(i), &endedOffMain));
     watched.push_back(items.back());
   }
   for (int i = 0; i < count; i += 1000) {
@@ -315,7 +303,6 @@ TEST(FileItemReleaseTest, ABigListEndsItsOwnRecordsOffTheMainThreadAndKeepsTheOt
   };
   ASSERT_TRUE(test::waitUntil([&] { return alive() == long(heldElsewhere.size()); }, 20000));
   EXPECT_EQ(endedOffMain, count - 3 * (count / 1000));
-  EXPECT_GT(highestPriorityOffMain.load(), ::getpriority(PRIO_PROCESS, 0));
   for (const FileItemPtr& item : heldElsewhere) EXPECT_EQ(item.use_count(), 1);
   heldElsewhere.clear();
   EXPECT_EQ(alive(), 0);

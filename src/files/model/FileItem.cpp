@@ -84,9 +84,10 @@ namespace {
 
 constexpr size_t kItemsReleasedAtOnce = 4096;
 
-// Frees records on a worker of its own, one batch after another, below the GUI thread (a million
-// rows of the folder left take it seconds, while the window lays out the folder shown next) and
-// without taking the pool's threads from a listing.
+// Frees records on a worker of its own, one batch after another, beside the GUI thread and
+// without taking the pool's threads from a listing. At the process's own priority: put below the
+// GUI thread, beside other busy programs the GUI thread's longest stall of a navigation in a
+// million rows tripled (bench/README.md), likely waiting on the allocator's locks it held.
 SerialQueue& releaseQueue() {
   static SerialQueue queue(QStringLiteral("com.korvale.fileitem.release"));
   return queue;
@@ -105,11 +106,7 @@ void releaseItemSlice(const std::shared_ptr<FileItemList>& items) {
     if (item.use_count() == 1 && !item->cachedIcon && !item->children) batch->push_back(std::move(item));
   }
   items->resize(kept);
-  if (!batch->empty())
-    releaseQueue().async([batch] {
-      placeThisThreadBelowInterface();
-      batch->clear();
-    });
+  if (!batch->empty()) releaseQueue().async([batch] { batch->clear(); });
   if (!items->empty()) runOnMain([items] { releaseItemSlice(items); });
 }
 
