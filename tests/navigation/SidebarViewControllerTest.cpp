@@ -1083,7 +1083,9 @@ TEST(SidebarViewController, AVolumeMountedInTheTestComesAndGoes) {
   test::run("mkdir", {mount.path + "/inside"});
   auto* model = static_cast<SidebarModel*>(sidebar.outlineView()->model());
   model->fetchMore(indexOf(sidebar, "Stick 10"));
-  ASSERT_EQ(test::run("umount", {mount.path}), 0);
+  // Detached at once, as a stick pulled out is: a plain umount fails as busy while the list's
+  // reader still has the folder open, which is the moment this case is about.
+  ASSERT_EQ(test::run("umount", {"-l", mount.path}), 0);
   mount.mounted = false;
   ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "Stick 10") < 0; }));
   EXPECT_TRUE(test::waitUntil([&] { return model->loadingItems().isEmpty(); }));
