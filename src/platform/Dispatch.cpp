@@ -48,25 +48,22 @@ namespace {
 // a nice-5 one), not so much that a busy machine's other programs starve the folder's listing.
 constexpr int kBelowInterfaceNice = 5;
 
+QThreadPool* newWorkPool() {
+  auto* pool = new QThreadPool;
+  // File work blocks on disks and on the user's answers; a generous ceiling keeps one blocked
+  // run from holding up the next.
+  pool->setMaxThreadCount(std::max(16, QThread::idealThreadCount() * 4));
+  pool->setExpiryTimeout(30000);
+  return pool;
+}
+
 QThreadPool& userInitiatedPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    // File work blocks on disks and on the user's answers; a generous ceiling keeps one blocked
-    // run from holding up the next.
-    p->setMaxThreadCount(std::max(16, QThread::idealThreadCount() * 4));
-    p->setExpiryTimeout(30000);
-    return p;
-  }();
+  static QThreadPool* pool = newWorkPool();
   return *pool;
 }
 
 QThreadPool& belowInterfacePool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(std::max(16, QThread::idealThreadCount() * 4));
-    p->setExpiryTimeout(30000);
-    return p;
-  }();
+  static QThreadPool* pool = newWorkPool();
   return *pool;
 }
 }  // namespace
