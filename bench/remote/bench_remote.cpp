@@ -5,7 +5,9 @@
 // command it is compared with uses). Connects once (timed, printed as "connect: MS ms"), then times
 // ROUNDS runs of the operation and prints each time: each FTP run starts curl afresh and logs in, as
 // curl does; each SFTP run starts sftp afresh on the connection's shared SSH login, as sftp over a
-// master connection does.
+// master connection does. ROUNDS "-" runs one round for every line read on standard input, so that
+// a script can keep one connection open across rounds it takes turns with, as the sftp command's
+// master is kept.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,9 +90,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("connect: %.1f ms\n", connecting.nsecsElapsed() / 1e6);
-  const int rounds = args[7].toInt();
+  const bool onRequest = args[7] == QLatin1String("-");
+  const int rounds = onRequest ? 0 : args[7].toInt();
   const QString remote = args[8];
-  for (int round = 1; round <= rounds; ++round) {
+  // A round on request begins when its line arrives: reading it is not part of its time.
+  const auto another = [&](int round) {
+    if (!onRequest) return round <= rounds;
+    char line[64];
+    return std::fgets(line, sizeof line, stdin) != nullptr;
+  };
+  for (int round = 1; another(round); ++round) {
     QElapsedTimer timer;
     timer.start();
     QString what;

@@ -6,12 +6,17 @@
 # before every side the last ones are removed and the disk synced, so that no side meets the
 # writeback of another's 1 GiB.
 #   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get|put]
-# The sftp command runs over an SSH master connection opened before the rounds (ControlMaster), as
-# Korvale's runs share the one its connect() opened: both sides open a channel, neither logs in.
+# The sftp command runs over an SSH master connection opened before the rounds (ControlMaster), and
+# Korvale over the connection its connect() opened before the rounds, one process kept for the whole
+# row: both sides open a channel on a connection that has carried the earlier rounds, neither logs
+# in. Beside them the same over a connection opened just before each run (its opening not timed):
+# tool-fresh, sftp over a master started for the run, and korvale-fresh, a Korvale process of its own
+# (ratio korvale-fresh/tool-fresh). Either side moves a gigabyte more slowly on a connection opened
+# just before than on one that has carried the earlier rounds: each pair compares like with like.
 # With BEFORE=OTHER_BUILD_DIR the bench_remote of that build (an older Korvale) is timed in the same
 # rounds as well, for a before-and-after figure under the same load. With LOGIN=1 two more SFTP
 # sides: `sftp` logging in on its own (tool-login) and Korvale with its connect() timed too
-# (korvale:with-connect, ratio against tool-login).
+# (korvale-fresh:with-connect, ratio against tool-login).
 set -euo pipefail
 source "$(dirname "$0")/../lib/rounds.sh"
 build=$(cd "${1:-build}" && pwd)
@@ -77,6 +82,40 @@ korvale_round() {
     awk -v login="${LOGIN:-}" -v protocol="$1" 'NF == 2 { connect = $2; next }
       { print; if (login != "" && protocol == "sftp") print "with-connect", connect + $1 }'
 }
+# Korvale on one connection for a whole row: bench_remote with ROUNDS "-" runs a round for every
+# line it is sent. Started before the row's rounds (its connect() not timed), ended after them.
+keep_start() {
+  rm -f "$state/keep-in" "$state/keep-out"
+  mkfifo "$state/keep-in" "$state/keep-out"
+  "$bench" "$@" <"$state/keep-in" >"$state/keep-out" &
+  keep_pid=$!
+  # In the order the process opens them: each open of a pipe waits for its other end.
+  exec {keep_in}>"$state/keep-in" {keep_out}<"$state/keep-out"
+}
+keep_round() {
+  local line
+  echo >&"$keep_in"
+  while read -r -u "$keep_out" line; do
+    case $line in "round "*) sed -n 's/^round [0-9]*: \([0-9.]*\) ms.*/\1/p' <<<"$line"; return 0 ;; esac
+  done
+  return 1
+}
+keep_stop() {
+  exec {keep_in}>&-
+  wait "$keep_pid" || true
+  exec {keep_out}<&-
+  rm -f "$state/keep-in" "$state/keep-out"
+}
+# The sftp command over a master opened for this run alone, before its timed part.
+tool_fresh() {
+  ssh "${ssh_options[@]}" -p "$ssh_port" -o ControlMaster=yes -o ControlPath="$state/fresh" -o ControlPersist=yes \
+    -n -N -f "$user@127.0.0.1"
+  time_ms sftp -q "${ssh_options[@]}" -o ControlMaster=no -o ControlPath="$state/fresh" -P "$ssh_port" -b - \
+    "$user@127.0.0.1"
+  local timed=$?
+  ssh -o ControlPath="$state/fresh" -O exit "$user@127.0.0.1" 2>/dev/null || true
+  return $timed
+}
 before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p'; }
 prepare() {
   rm -f "$state"/down-*.bin "$data"/up-*.bin
@@ -84,16 +123,19 @@ prepare() {
 }
 sides=(tool korvale)
 [ -n "$before_bench" ] && sides+=(before)
-sftp_sides=("${sides[@]}")
+sftp_sides=(tool korvale tool-fresh korvale-fresh)
+[ -n "$before_bench" ] && sftp_sides+=(before)
 [ -n "${LOGIN:-}" ] && sftp_sides+=(tool-login)
-sftp_extra=
-[ -n "${LOGIN:-}" ] && sftp_extra="korvale:with-connect/tool-login"
+sftp_extra=korvale-fresh/tool-fresh
+[ -n "${LOGIN:-}" ] && sftp_extra+=" korvale-fresh:with-connect/tool-login"
 ROUND_PREP=prepare
 sftp_list() {
   case $1 in
     tool) echo "ls -la \"$data/folder\"" | time_ms "${sftp_cmd[@]}" ;;
+    tool-fresh) echo "ls -la \"$data/folder\"" | tool_fresh ;;
     tool-login) echo "ls -la \"$data/folder\"" | time_ms "${sftp_login_cmd[@]}" ;;
-    korvale) korvale_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
+    korvale) keep_round ;;
+    korvale-fresh) korvale_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
     before) before_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
   esac
 }
@@ -107,8 +149,10 @@ ftp_list() {
 sftp_get() {
   case $1 in
     tool) echo "get \"$data/big.bin\" \"$state/down-tool.bin\"" | time_ms "${sftp_cmd[@]}" ;;
+    tool-fresh) echo "get \"$data/big.bin\" \"$state/down-tool-fresh.bin\"" | tool_fresh ;;
     tool-login) echo "get \"$data/big.bin\" \"$state/down-login.bin\"" | time_ms "${sftp_login_cmd[@]}" ;;
-    korvale) korvale_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-korvale.bin" ;;
+    korvale) keep_round ;;
+    korvale-fresh) korvale_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-fresh.bin" ;;
     before) before_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-before.bin" ;;
   esac
 }
@@ -122,8 +166,10 @@ ftp_get() {
 sftp_put() {
   case $1 in
     tool) echo "put \"$state/up.bin\" \"$data/up-tool.bin\"" | time_ms "${sftp_cmd[@]}" ;;
+    tool-fresh) echo "put \"$state/up.bin\" \"$data/up-tool-fresh.bin\"" | tool_fresh ;;
     tool-login) echo "put \"$state/up.bin\" \"$data/up-login.bin\"" | time_ms "${sftp_login_cmd[@]}" ;;
-    korvale) korvale_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-korvale.bin" "$state/up.bin" ;;
+    korvale) keep_round ;;
+    korvale-fresh) korvale_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-fresh.bin" "$state/up.bin" ;;
     before) before_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-before.bin" "$state/up.bin" ;;
   esac
 }
@@ -136,17 +182,23 @@ ftp_put() {
 }
 
 if [ "$what" = all ] || [ "$what" = list ]; then
+  keep_start sftp list "$ssh_port" "$user" "$key" "$known" - "$data/folder"
   EXTRA_RATIOS=$sftp_extra rounds_run "SFTP list 10,000 entries, sftp ls -la over a master (ms)" "$rounds" sftp_list \
     "${sftp_sides[@]}"
+  keep_stop
   rounds_run "FTP list 10,000 entries, curl (ms)" "$rounds" ftp_list "${sides[@]}"
 fi
 if [ "$what" = all ] || [ "$what" = get ]; then
+  keep_start sftp get "$ssh_port" "$user" "$key" "$known" - "$data/big.bin" "$state/down-korvale.bin"
   EXTRA_RATIOS=$sftp_extra rounds_run "SFTP download 1 GiB, sftp get over a master (ms)" "$rounds" sftp_get \
     "${sftp_sides[@]}"
+  keep_stop
   rounds_run "FTP download 1 GiB, curl -o (ms)" "$rounds" ftp_get "${sides[@]}"
 fi
 if [ "$what" = all ] || [ "$what" = put ]; then
+  keep_start sftp put "$ssh_port" "$user" "$key" "$known" - "$data/up-korvale.bin" "$state/up.bin"
   EXTRA_RATIOS=$sftp_extra rounds_run "SFTP upload 1 GiB, sftp put over a master (ms)" "$rounds" sftp_put \
     "${sftp_sides[@]}"
+  keep_stop
   rounds_run "FTP upload 1 GiB, curl -T (ms)" "$rounds" ftp_put "${sides[@]}"
 fi
