@@ -6,10 +6,10 @@
 # before every side the last ones are removed and the disk synced, so that no side meets the
 # writeback of another's 1 GiB.
 #   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get|put]
-# The sftp command runs over an SSH master connection opened before the rounds (ControlMaster), and
-# Korvale over the connection its connect() opened before the rounds, one process kept for the whole
-# row: both sides open a channel on a connection that has carried the earlier rounds, neither logs
-# in. Beside them the same over a connection opened just before each run (its opening not timed):
+# The sftp command runs over an SSH master connection (ControlMaster) and Korvale over the one its
+# connect() opened, one process kept for the whole row, both opened together before the row's
+# rounds: each side opens a channel on a connection that has carried the earlier rounds, neither
+# logs in. Beside them the same over a connection opened just before each run (its opening not timed):
 # tool-fresh, sftp over a master started for the run, and korvale-fresh, a Korvale process of its own
 # (ratio korvale-fresh/tool-fresh). Either side moves a gigabyte more slowly on a connection opened
 # just before than on one that has carried the earlier rounds: each pair compares like with like.
@@ -69,9 +69,6 @@ sftp_login_cmd=(sftp -q "${ssh_options[@]}" -P "$ssh_port" -b - "$user@127.0.0.1
 # The server's key trusted once, as a user has done before working with it: Korvale asks about an
 # unknown key and has nobody to answer here.
 echo pwd | "${sftp_login_cmd[@]}" >/dev/null
-# The master the tool's runs share, open for all the rounds, as Korvale's is from its connect().
-ssh "${ssh_options[@]}" -p "$ssh_port" -o ControlMaster=yes -o ControlPath="$state/master" -o ControlPersist=yes \
-  -N -f "$user@127.0.0.1"
 sftp_cmd=(sftp -q "${ssh_options[@]}" -o ControlMaster=no -o ControlPath="$state/master" -P "$ssh_port" -b -
   "$user@127.0.0.1")
 ftp_url=ftp://127.0.0.1:$ftp_port/%2F${data#/}
@@ -84,7 +81,13 @@ korvale_round() {
 }
 # Korvale on one connection for a whole row: bench_remote with ROUNDS "-" runs a round for every
 # line it is sent. Started before the row's rounds (its connect() not timed), ended after them.
+# The master the tool's runs share is opened at the same moment, for the same row. A master opened
+# at the start of the run once carried the upload's gigabyte some 15-20% faster than connections
+# opened minutes later, of either side (sftp over Korvale's kept connection was as slow as Korvale
+# on it): neither side may have the older one.
 keep_start() {
+  ssh "${ssh_options[@]}" -p "$ssh_port" -o ControlMaster=yes -o ControlPath="$state/master" -o ControlPersist=yes \
+    -n -N -f "$user@127.0.0.1"
   rm -f "$state/keep-in" "$state/keep-out"
   mkfifo "$state/keep-in" "$state/keep-out"
   "$bench" "$@" <"$state/keep-in" >"$state/keep-out" &
@@ -105,6 +108,7 @@ keep_stop() {
   wait "$keep_pid" || true
   exec {keep_out}<&-
   rm -f "$state/keep-in" "$state/keep-out"
+  ssh -o ControlPath="$state/master" -O exit "$user@127.0.0.1" 2>/dev/null || true
 }
 # The sftp command over a master opened for this run alone, before its timed part.
 tool_fresh() {
