@@ -14,6 +14,13 @@
 
 namespace korvale::test {
 
+// A button, pop-up or text field shown in the window itself: what a user must be able to reach.
+inline bool isControlShownIn(const QWidget* control, const QWidget* window) {
+  if (!control->isVisible() || control->window() != window) return false;
+  return qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control) ||
+         qobject_cast<const QLineEdit*>(control);
+}
+
 // The buttons, pop-ups and text fields shown in the window, by their text (or class), that lie
 // out of reach.
 inline QStringList controlsOutOfReach(const QWidget* window) {
@@ -21,10 +28,7 @@ inline QStringList controlsOutOfReach(const QWidget* window) {
   const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
   QStringList out;
   for (const QWidget* control : window->findChildren<QWidget*>()) {
-    if (!control->isVisible() || control->window() != window) continue;
-    if (!qobject_cast<const QAbstractButton*>(control) && !qobject_cast<const QComboBox*>(control) &&
-        !qobject_cast<const QLineEdit*>(control))
-      continue;
+    if (!isControlShownIn(control, window)) continue;
     const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
     if (free.contains(shown) && frame.contains(shown)) continue;
     const auto* button = qobject_cast<const QAbstractButton*>(control);

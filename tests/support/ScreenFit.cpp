@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "support/ChildScenario.h"
+#include "support/ControlsInReach.h"
 #include "support/WindowManagerDisplay.h"
 
 namespace korvale::test {
@@ -144,10 +145,7 @@ void tellParentHowItFitsTheScreen(QWidget* window, const QString& name) {
   const QRect free = window->screen()->availableGeometry();
   QStringList outOfReach;
   for (const QWidget* control : window->findChildren<QWidget*>()) {
-    if (!control->isVisible() || control->window() != window) continue;
-    if (!qobject_cast<const QAbstractButton*>(control) && !qobject_cast<const QComboBox*>(control) &&
-        !qobject_cast<const QLineEdit*>(control))
-      continue;
+    if (!isControlShownIn(control, window)) continue;
     // Within a scroll area a control may lie out of sight: what must be in reach is the area, which
     // scrolls to it.
     const QWidget* reached = control;
