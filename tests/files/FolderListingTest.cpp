@@ -269,6 +269,60 @@ TEST_F(FolderListingTest, ABigFolderListsLikeASmallOne) {
   EXPECT_EQ(kindOfShape.size(), size_t(shapes.size()));
 }
 
+// A folder whose entries take megabytes on disk is read by several readers at once where the file
+// system allows it (ext4 orders a big folder by hashes of the names; each reader takes a range of
+// them). Long names make such a folder of a few thousand entries, and a folder keeps its size when
+// its entries go: with only a few left, most ranges hold none, and no entry may come twice.
+TEST_F(FolderListingTest, AFolderBigOnDiskListsEachEntryOnceWhateverIsLeftInIt) {
+  const int count = 12000;
+  const QString longTail(230, QLatin1Char('n'));
+  for (int i = 0; i < count; ++i) {
+    const QString name = (i % 50 == 0 ? QStringLiteral(".hidden%1_") : QStringLiteral("entry%1_")).arg(i) + longTail;
+    const int fd = ::open(QFile::encodeName(path(name)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name.toStdString();
+    ::close(fd);
+  }
+  ASSERT_TRUE(QDir().mkpath(path("sub")));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
+  ASSERT_GT(st.st_size, 3200 << 10) << "the names should take megabytes on disk";
+
+  const auto visible = [](QStringList names) {
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith('.'); }),
+                names.end());
+    return names;
+  };
+  const auto removeAllBut = [&](int kept) {
+    QStringList names = kernelOrderOf(dir.path());
+    names.removeAll("sub");
+    for (int i = kept; i < names.size(); ++i) ASSERT_TRUE(QFile::remove(path(names[i]))) << names[i].toStdString();
+  };
+  struct Case {
+    const char* state;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"all there", [] {}},
+      {"three files and the folder left", [&] { removeAllBut(3); }},
+      {"a hidden file and the folder left",
+       [&] {
+         removeAllBut(0);
+         test::writeFile(path(".last"), "l");
+       }},
+      {"nothing left", [&] {
+         QFile::remove(path(".last"));
+         ASSERT_TRUE(QDir(path("sub")).removeRecursively());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.change();
+    const QStringList expected = kernelOrderOf(dir.path());
+    EXPECT_EQ(namesOf(listChildren(folderURL(), nullptr, true)), expected);
+    EXPECT_EQ(namesOf(listChildren(folderURL())), visible(expected));
+  }
+}
+
 TEST_F(FolderListingTest, NamesThatAreNotUTF8NeverReachAnotherFile) {
   // "caf\xE9" (Latin-1) shows with a replacement character; its item's path names no file, so
   // operations on it fail instead of acting elsewhere.

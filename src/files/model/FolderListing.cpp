@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,182 @@ void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QSt
   head.deliver(std::move(first), listed.size());
 }
 
+// A folder's names as read, each ended by a NUL, in blocks that never move, so that the listed
+// names point into them as they come. Before the first rows of a big folder are shown, this is all
+// the memory the listing touches, and each fresh page is dear: a copy of the names grown and copied
+// again as it filled, their offsets and then the list made from them took twice as many pages (a
+// million names: 16,000 page faults, 8,000 now). The blocks grow from 4 KiB (a small folder's
+// names) to 1 MiB, each far more than a name's 256 bytes.
+struct ReadNames {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t blockSize = 0;
+  size_t blockUsed = 0;
+  std::vector<FolderListing::ListedName> listed;
+  std::vector<size_t> untyped;  // the positions in `listed` of links and entries of no known type
+
+  void add(const char* raw, size_t length, unsigned char type) {
+    if (blockUsed + length + 1 > blockSize) {
+      blockSize = std::min(size_t(1) << 20, size_t(4096) << std::min<size_t>(blocks.size(), 8));
+      blocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+      blockUsed = 0;
+    }
+    char* copy = blocks.back().get() + blockUsed;
+    std::memcpy(copy, raw, length);
+    copy[length] = '\0';
+    blockUsed += length + 1;
+    if (type == DT_LNK || type == DT_UNKNOWN) untyped.push_back(listed.size());
+    listed.push_back({copy, uint32_t(length), type == DT_DIR});
+  }
+};
+
+// One range of a folder's positions read by a reader of its own (see readNamesInParts).
+struct NamesPart {
+  ReadNames names;
+  int error = 0;
+  bool unordered = false;  // a position went back: the folder is not read by hash ranges
+  size_t entriesRead = 0;  // all of them, "." and hidden ones too
+  // The first entry read, to tell a range that holds no entry of its own.
+  uint64_t firstInode = 0;
+  int64_t firstNext = -1;
+  std::string firstName;
+};
+
+// Reads the entries whose positions are at or above `start` and below `end` through `fd`, a
+// descriptor of the folder's own for this range. The position of an entry is the `d_off` of the one
+// read before it: the reading stops after the first entry whose `d_off` reaches `end`. The first
+// entry's own position is not told; it is in the range unless the range has none of its own (see
+// readNamesInParts).
+void readNamesPart(int fd, uint64_t start, uint64_t end, bool showHiddenFiles, size_t expected, NamesPart& part) {
+  if (::lseek(fd, off_t(start), SEEK_SET) != off_t(start)) {
+    part.unordered = true;  // positions of another kind: one reader reads the folder
+    return;
+  }
+  part.names.listed.reserve(expected);
+  constexpr size_t kBufferSize = 256 * 1024;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  uint64_t previous = start;
+  for (bool done = false; !done;) {
+    const ssize_t got = ::getdents64(fd, buffer.get(), kBufferSize);
+    if (got < 0) {
+      part.error = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      at += entry->d_reclen;
+      const uint64_t next = uint64_t(entry->d_off);
+      if (next < previous) {
+        part.unordered = true;
+        done = true;
+        break;
+      }
+      previous = next;
+      const char* raw = entry->d_name;
+      if (part.entriesRead++ == 0) {
+        part.firstInode = entry->d_ino;
+        part.firstNext = entry->d_off;
+        part.firstName = raw;
+      }
+      const bool dots = raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'));
+      if (!dots && (showHiddenFiles || raw[0] != '.')) part.names.add(raw, std::strlen(raw), entry->d_type);
+      if (next >= end) {
+        done = true;
+        break;
+      }
+    }
+  }
+}
+
+// A big folder on ext4 keeps its entries in a tree ordered by a hash of their names, and a reading
+// of it returns them in that order, each entry's position being its hash: a reading that starts
+// at a position returns the entries from that hash on. So several readers can each read a range
+// of the hashes at once; the hashes of real names spread evenly over the positions. One reader of a
+// million names takes 0.2-0.5 s, and over half a second at a load of 6, before the first rows in an
+// order by name can be known; four readers take about a third of that.
+// The descriptors for the readers, one each, or none when the folder is not read this way
+// (another file system, a folder without the tree, too few entries to be worth the threads).
+// They are opened before the folder's watch is added: adding it marks every entry the kernel holds
+// of the folder with the folder's own entry locked (a million: 90 ms), and opening the folder again
+// meanwhile waits for that lock spinning, a core each, which left the GUI thread none.
+class NameReaders {
+ public:
+  NameReaders(int folderFd, size_t expected) {
+    const int parts = partsFor(expected, 32768);
+    if (parts < 2) return;
+    struct statfs fs {};
+    if (::fstatfs(folderFd, &fs) != 0) return;
+    // An overlay hands a folder of one layer to that layer's own reading (a merged one counts
+    // positions of its own, which all fall in the first range).
+    if (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != OVERLAYFS_SUPER_MAGIC) return;
+    int flags = 0;
+    if (::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_INDEX_FL)) return;
+    for (int part = 0; part < parts; ++part) {
+      const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) break;
+      fds_.push_back(fd);
+    }
+    if (fds_.size() < 2) close();
+  }
+  ~NameReaders() { close(); }
+  NameReaders(const NameReaders&) = delete;
+  NameReaders& operator=(const NameReaders&) = delete;
+
+  const std::vector<int>& fds() const { return fds_; }
+  void close() {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// Reads the folder's names through `readers`, each reader a range of the positions. Answers
+// nullopt when there are no readers or the positions did not behave as hashes (then one reader
+// reads the folder), else 0 or the errno of a reading that stopped short, as readEntries does.
+std::optional<int> readNamesInParts(const NameReaders& readers, bool showHiddenFiles, size_t expected,
+                                    ReadNames& names) {
+  const std::vector<int>& fds = readers.fds();
+  const int parts = int(fds.size());
+  if (parts < 2) return std::nullopt;
+  // Positions run to 2^63 - 1, the end of a reading by 64-bit hashes; a reading by 32-bit ones
+  // refuses positions above 2^31 and is left to one reader.
+  constexpr uint64_t kPositions = uint64_t(1) << 63;
+  std::vector<NamesPart> read(static_cast<size_t>(parts));
+  runInParts(size_t(parts), parts, [&](int part, size_t, size_t) {
+    const uint64_t start = kPositions / uint64_t(parts) * uint64_t(part);
+    const uint64_t end = part + 1 == parts ? UINT64_MAX : kPositions / uint64_t(parts) * uint64_t(part + 1);
+    readNamesPart(fds[size_t(part)], start, end, showHiddenFiles, expected / size_t(parts) + expected / 8,
+                  read[size_t(part)]);
+  });
+  for (const NamesPart& part : read) {
+    if (part.unordered) return std::nullopt;
+    if (part.error) return part.error;
+  }
+  // A range with no entry of its own: its reader started at the first entry of the next range, took
+  // it and stopped there, and the next range's reader took it too.
+  for (size_t i = 0; i + 1 < read.size(); ++i) {
+    NamesPart& part = read[i];
+    const NamesPart& next = read[i + 1];
+    if (part.entriesRead == 1 && next.entriesRead > 0 && part.firstInode == next.firstInode &&
+        part.firstNext == next.firstNext && part.firstName == next.firstName) {
+      part.names.listed.clear();
+      part.names.untyped.clear();
+    }
+  }
+  size_t total = 0;
+  for (const NamesPart& part : read) total += part.names.listed.size();
+  names = std::move(read[0].names);
+  names.listed.reserve(total);
+  for (NamesPart& part : std::span(read).subspan(1)) {
+    for (size_t position : part.names.untyped) names.untyped.push_back(names.listed.size() + position);
+    names.listed.insert(names.listed.end(), part.names.listed.begin(), part.names.listed.end());
+    for (auto& block : part.names.blocks) names.blocks.push_back(std::move(block));
+  }
+  return 0;
+}
+
 // The items of a local folder in the kernel's order. A stat of each entry is most of the time: in
 // a big folder the names are read first and then stat'ed and built on several cores at once (the
 // kernel answers stats of one folder in parallel), each part with its own builder. `error`: 0, or
@@ -230,6 +409,13 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   *error = 0;
   const int folderFd = openFolder(folderPath);
   const int openError = errno;
+  // A folder's own size tells roughly how many entries it holds (tens of bytes each on most disks):
+  // room for them is set aside at once instead of the list being copied as it grows.
+  struct stat folderStat {};
+  const size_t expected = folderFd >= 0 && ::fstat(folderFd, &folderStat) == 0
+                              ? std::min<size_t>(size_t(std::max<off_t>(folderStat.st_size, 0)) / 24, size_t(1) << 24)
+                              : 0;
+  NameReaders readers(folderFd, expected);
   if (watch && watch->opened) watch->opened();
   const std::function<void()> awaitWatch = watch ? watch->awaitWatch : std::function<void()>();
   if (folderFd < 0) {
@@ -237,42 +423,18 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
     if (failsToOpen(errno)) *error = errno;
     return items;
   }
-  // The names as read, each ended by a NUL, in blocks that never move, so that the listed names
-  // point into them as they come. Before the first rows of a big folder are shown, this is all the
-  // memory the listing touches, and each fresh page is dear: a copy of the names grown and copied
-  // again as it filled, their offsets and then the list made from them took twice as many pages
-  // (a million names: 16,000 page faults, 8,000 now). The blocks grow from 4 KiB (a small folder's
-  // names) to 1 MiB, each far more than a name's 256 bytes.
-  std::vector<std::unique_ptr<char[]>> nameBlocks;
-  size_t blockSize = 0;
-  size_t blockUsed = 0;
-  std::vector<FolderListing::ListedName> listed;
-  std::vector<size_t> untyped;  // the positions of links and entries of no known type
-  // A folder's own size tells roughly how many entries it holds (tens of bytes each on most disks):
-  // room for them is set aside at once instead of the list being copied as it grows.
-  struct stat folderStat {};
-  if (::fstat(folderFd, &folderStat) == 0)
-    listed.reserve(std::min<size_t>(size_t(std::max<off_t>(folderStat.st_size, 0)) / 24, size_t(1) << 24));
+  ReadNames names;
   const auto readNames = [&] {
-    nameBlocks.clear();
-    blockSize = blockUsed = 0;
-    listed.clear();
-    untyped.clear();
+    names = ReadNames();
+    if (std::optional<int> partsError = readNamesInParts(readers, showHiddenFiles, expected, names))
+      return *partsError;
+    names = ReadNames();
+    names.listed.reserve(expected);
     // The reading shares the descriptor's position: a second one starts again from the first entry.
     if (::lseek(folderFd, 0, SEEK_SET) != 0) return errno;
     return readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char type, const QString&, QString&) {
       if (!showHiddenFiles && raw[0] == '.') return;  // hidden: no need to stat it
-      const size_t length = std::strlen(raw);
-      if (blockUsed + length + 1 > blockSize) {
-        blockSize = std::min(size_t(1) << 20, size_t(4096) << std::min<size_t>(nameBlocks.size(), 8));
-        nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
-        blockUsed = 0;
-      }
-      char* copy = nameBlocks.back().get() + blockUsed;
-      std::memcpy(copy, raw, length + 1);
-      blockUsed += length + 1;
-      if (type == DT_LNK || type == DT_UNKNOWN) untyped.push_back(listed.size());
-      listed.push_back({copy, uint32_t(length), type == DT_DIR});
+      names.add(raw, std::strlen(raw), type);
     });
   };
   // Adding the watch of a big folder takes the kernel about as long as reading its names (it marks
@@ -293,8 +455,9 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   }
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+  std::vector<FolderListing::ListedName>& listed = names.listed;
   if (head && head->pick && head->deliver && listed.size() >= head->minimumEntries)
-    deliverHead(*head, folderFd, prefix, listed, untyped, showHiddenFiles);
+    deliverHead(*head, folderFd, prefix, listed, names.untyped, showHiddenFiles);
 
   // Below a few thousand entries the threads cost more than they save.
   const int parts = partsFor(listed.size(), 4096);
