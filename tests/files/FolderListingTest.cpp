@@ -309,7 +309,8 @@ TEST_F(FolderListingTest, AFolderBigOnDiskListsEachEntryOnceWhateverIsLeftInIt) 
          removeAllBut(0);
          test::writeFile(path(".last"), "l");
        }},
-      {"nothing left", [&] {
+      {"nothing left",
+       [&] {
          QFile::remove(path(".last"));
          ASSERT_TRUE(QDir(path("sub")).removeRecursively());
        }},

@@ -426,8 +426,7 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   ReadNames names;
   const auto readNames = [&] {
     names = ReadNames();
-    if (std::optional<int> partsError = readNamesInParts(readers, showHiddenFiles, expected, names))
-      return *partsError;
+    if (std::optional<int> partsError = readNamesInParts(readers, showHiddenFiles, expected, names)) return *partsError;
     names = ReadNames();
     names.listed.reserve(expected);
     // The reading shares the descriptor's position: a second one starts again from the first entry.
