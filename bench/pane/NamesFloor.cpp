@@ -1,7 +1,8 @@
-// The floor under a big folder's first rows: the folder's names read with getdents64 alone (a
-// buffer of 1 MiB, no stat, no copy), as fast as any program can learn them. The rows first in an
-// order by name are known only once every name is read. `find DIR -maxdepth 1` (the side "names")
-// also writes every path out and takes several times as long.
+// A big folder's names read with getdents64 alone by one reader (a buffer of 1 MiB, no stat, no
+// copy), as fast as one reader can learn them. The rows first in an order by name are known only
+// once every name is read: this was the floor under the first rows until the pane read a big ext4
+// folder with four readers at once, each a range of the name hashes, which can go below it.
+// `find DIR -maxdepth 1` (the side "names") also writes every path out and takes several times as long.
 //   bench_names_floor FOLDER   prints the count of names and "bench: in-process MS"
 #include <fcntl.h>
 #include <sys/syscall.h>

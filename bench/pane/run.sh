@@ -2,8 +2,9 @@
 # A big folder shown in a real pane (bench_pane), beside the listing alone (bench_listing) and
 # `find DIR -maxdepth 1 -printf '%s %T@ %y\n'`, in the same rounds with the order turned every round
 # (bench/lib/rounds.sh), warm cache. Per round: the three as whole processes, `find DIR -maxdepth 1`
-# (the names alone as a tool reads them), bench_names_floor (the names alone with getdents64, no
-# stat: the floor under the first rows, which need every name read), and one pane process
+# (the names alone as a tool reads them), bench_names_floor (the names alone with getdents64 by one
+# reader, no stat: what the first rows, which need every name read, waited for before a big ext4
+# folder was read by four readers at once), and one pane process
 # that shows the folder once after a warm-up navigation, reporting from inside when its first rows
 # and the whole listing were painted, the GUI thread's longest stall, the processor time until the
 # listing was shown whole and after it, and the process's peak RSS. find and the pane as a process
@@ -60,7 +61,7 @@ with_cpu() { /usr/bin/time -a -o /dev/stdout -f $'bench: ~user-s %U\nbench: ~sys
 side() {  # on $dir
   case $1 in
     find) time_ms with_cpu find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
-    # The floor under the first rows: the first in the order by name are known once every name is read.
+    # One reader's names alone: the first in the order by name are known once every name is read.
     names) time_ms find "$dir" -maxdepth 1 ;;
     getdents) time_ms "$FLOOR" "$dir" ;;
     listing) time_ms "$LISTING" "$dir" --once | grep -v items ;;
