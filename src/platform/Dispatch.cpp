@@ -1,6 +1,8 @@
 #include "platform/Dispatch.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -83,6 +87,49 @@ void runBelowInterface(const char* name, std::function<void()> fn) {
     fn();
     pthread_setname_np(pthread_self(), pooled);
   });
+}
+
+namespace {
+// The core the main thread (whose id is the process's) ran on last: the 39th field of its stat,
+// counted from the state that follows the command name in brackets; -1 when it cannot be read.
+int interfaceThreadCore() {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(::getpid()));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char stat[1024];
+  const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  stat[got] = '\0';
+  const char* field = std::strrchr(stat, ')');
+  if (!field) return -1;
+  constexpr int kStateField = 3;
+  constexpr int kProcessorField = 39;
+  for (int number = kStateField - 1; number < kProcessorField; ++number) {
+    field = std::strchr(field, ' ');
+    if (!field) return -1;
+    ++field;
+  }
+  int core = -1;
+  return std::sscanf(field, "%d", &core) == 1 ? core : -1;
+}
+}  // namespace
+
+void runOffTheInterfaceCore(const std::function<void()>& fn) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  const int core = interfaceThreadCore();
+  if (core < 0 || core >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof before, &before) != 0 ||
+      !CPU_ISSET(core, &before) || CPU_COUNT(&before) < 2) {
+    fn();
+    return;
+  }
+  cpu_set_t without = before;
+  CPU_CLR(core, &without);
+  const bool moved = ::sched_setaffinity(0, sizeof without, &without) == 0;
+  fn();
+  if (moved) ::sched_setaffinity(0, sizeof before, &before);
 }
 
 void runInBackground(std::function<void()> fn) {

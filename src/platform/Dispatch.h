@@ -30,6 +30,14 @@ void runInBackground(const char* name, std::function<void()> fn);
 // and on a busy machine the window's own thread must still get one at once when it has something
 // to draw. The threads runInParts starts from it run below the GUI thread as well.
 void runBelowInterface(const char* name, std::function<void()> fn);
+// Runs fn on the calling thread, kept off the core the GUI thread ran on last, for work that holds
+// its core inside the kernel without letting it go (adding the watch of a folder of a million
+// entries marks each of them with a lock held: about 100 ms). The scheduler wakes a thread on the
+// core it ran on last, counting on taking that core from a lower thread at once; while the lock was
+// held it could not, and the GUI thread, woken there by its own timer, waited out the whole of it
+// with other cores idle. The thread's cores are as before once fn returns. With one core, or when
+// the GUI thread's core cannot be read, fn simply runs.
+void runOffTheInterfaceCore(const std::function<void()>& fn);
 bool isMainThread();
 // Waits up to msecs for the background pool to finish its work; the process calls it before it
 // ends, so that no worker is still listing a folder while the program's statics are torn down.

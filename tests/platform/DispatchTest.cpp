@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/Dispatch.h"
 #include "support/TestPrinters.h"
@@ -86,6 +88,64 @@ TEST(Dispatch, WorkForTheWindowRunsBelowTheGuiThread) {
   runInBackground([&] { other = ::getpriority(PRIO_PROCESS, 0); });
   ASSERT_TRUE(waitForBackgroundWork(30000));
   EXPECT_EQ(other.load(), gui);
+}
+
+// Work that holds its core in the kernel runs off the GUI thread's core, and the worker has its
+// cores back after it. The GUI thread (this test's main thread) is held on one core; the worker is
+// made before that, with all the cores the test may use, or with one of them only.
+TEST(Dispatch, WorkOffTheInterfaceCoreLeavesTheGuiThreadsCoreAndGivesTheCoresBack) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+  if (cores.size() < 2) GTEST_SKIP() << "needs two cores";
+  const int gui = cores[0];
+  struct Case {
+    const char* worker;
+    std::vector<int> workerCores;
+    bool guiCoreLeft;
+  };
+  const std::vector<Case> cases = {
+      {"on every core", cores, true},
+      {"on the GUI thread's core only", {gui}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.worker);
+    std::promise<void> guiHeld;
+    std::shared_future<void> held = guiHeld.get_future().share();
+    bool ranOnGuiCore = true;
+    bool guiCoreAllowed = true;
+    cpu_set_t workerBefore, workerAfter;
+    std::thread worker([&] {
+      cpu_set_t own;
+      CPU_ZERO(&own);
+      for (int core : c.workerCores) CPU_SET(core, &own);
+      ::sched_setaffinity(0, sizeof own, &own);
+      held.wait();
+      ::sched_getaffinity(0, sizeof workerBefore, &workerBefore);
+      runOffTheInterfaceCore([&] {
+        cpu_set_t during;
+        ::sched_getaffinity(0, sizeof during, &during);
+        guiCoreAllowed = CPU_ISSET(gui, &during);
+        ranOnGuiCore = ::sched_getcpu() == gui;
+      });
+      ::sched_getaffinity(0, sizeof workerAfter, &workerAfter);
+    });
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(gui, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_EQ(::sched_getcpu(), gui);
+    guiHeld.set_value();
+    worker.join();
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    EXPECT_EQ(guiCoreAllowed, !c.guiCoreLeft);
+    if (c.guiCoreLeft) {
+      EXPECT_FALSE(ranOnGuiCore);
+    }
+    EXPECT_TRUE(CPU_EQUAL(&workerBefore, &workerAfter));
+  }
 }
 
 TEST(SerialQueue, RunsItsWorkOneAtATimeInOrder) {

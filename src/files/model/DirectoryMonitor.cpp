@@ -235,7 +235,8 @@ std::function<void()> DirectoryMonitor::watchAdder(const Url& url, std::function
   hub.addStarted();
   std::weak_ptr<DirectoryMonitor*> weak = self_;
   return [path = QFile::encodeName(url.path()), inForce = std::move(inForce), weak, ticket] {
-    const int watch = DirectoryWatchHub::shared().acquire(path, true);
+    int watch = -1;
+    runOffTheInterfaceCore([&] { watch = DirectoryWatchHub::shared().acquire(path, true); });
     // First, so that the listing starts at once; what the kernel reports meanwhile is kept for the
     // monitor until the main thread takes the watch in.
     if (inForce) inForce();
