@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/ProcessStat.h"
 #include "platform/RuntimeFolder.h"
 
 namespace korvale {
@@ -34,14 +35,9 @@ bool socketAddress(const QByteArray& path, sockaddr_un* address) {
 }
 
 qint64 parentOf(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
-  // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ")".
-  const QByteArray line = stat.readAll();
-  const qsizetype close = line.lastIndexOf(')');
-  if (close < 0) return -1;
-  const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-  return fields.size() > 1 ? fields[1].toLongLong() : -1;
+  bool ok = false;
+  const qint64 parent = processStatField(QStringLiteral("/proc/%1/stat").arg(pid), 4).toLongLong(&ok);
+  return ok ? parent : -1;
 }
 
 // Only a helper that one of our own tool runs started may have the secret: the same user, and

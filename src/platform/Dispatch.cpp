@@ -1,6 +1,5 @@
 #include "platform/Dispatch.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -13,12 +12,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/ProcessStat.h"
 
 namespace korvale {
 
@@ -90,29 +89,11 @@ void runBelowInterface(const char* name, std::function<void()> fn) {
 }
 
 namespace {
-// The core the main thread (whose id is the process's) ran on last: the 39th field of its stat,
-// counted from the state that follows the command name in brackets; -1 when it cannot be read.
+// The core the main thread (whose id is the process's) ran on last, or -1.
 int interfaceThreadCore() {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(::getpid()));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char stat[1024];
-  const ssize_t got = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  if (got <= 0) return -1;
-  stat[got] = '\0';
-  const char* field = std::strrchr(stat, ')');
-  if (!field) return -1;
-  constexpr int kStateField = 3;
-  constexpr int kProcessorField = 39;
-  for (int number = kStateField - 1; number < kProcessorField; ++number) {
-    field = std::strchr(field, ' ');
-    if (!field) return -1;
-    ++field;
-  }
-  int core = -1;
-  return std::sscanf(field, "%d", &core) == 1 ? core : -1;
+  bool ok = false;
+  const int core = processStatField(QStringLiteral("/proc/self/task/%1/stat").arg(::getpid()), 39).toInt(&ok);
+  return ok ? core : -1;
 }
 }  // namespace
 

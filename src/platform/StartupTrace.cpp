@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <cstdio>
+
+#include "platform/ProcessStat.h"
 
 namespace korvale {
 
@@ -17,20 +18,11 @@ double nowMs() {
   return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
 }
 
-// When the kernel started this process, on the same boot clock: field 22 of /proc/self/stat, in
-// clock ticks (10 ms on most kernels). The command name in field 2 may hold spaces and
-// parentheses, so the fields are counted from the last ')'.
+// When the kernel started this process, on the same boot clock: field 22 of its stat, in clock
+// ticks (10 ms on most kernels).
 double processStartMs() {
-  QFile stat(QStringLiteral("/proc/self/stat"));
-  if (!stat.open(QIODevice::ReadOnly)) return nowMs();
-  const QByteArray text = stat.readAll();
-  const qsizetype close = text.lastIndexOf(')');
-  if (close < 0) return nowMs();
-  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-  // After ')' the fields start at field 3; field 22 is at index 19.
-  if (fields.size() < 20) return nowMs();
   bool ok = false;
-  const double ticks = fields[19].toDouble(&ok);
+  const double ticks = processStatField(QStringLiteral("/proc/self/stat"), 22).toDouble(&ok);
   const long hertz = sysconf(_SC_CLK_TCK);
   return ok && hertz > 0 ? ticks * 1000.0 / double(hertz) : nowMs();
 }
