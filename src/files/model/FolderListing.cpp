@@ -354,7 +354,8 @@ class NameReaders {
 
 // Reads the folder's names through `readers`, each reader a range of the positions. Answers
 // nullopt when there are no readers or the positions did not behave as hashes (then one reader
-// reads the folder), else 0 or the errno of a reading that stopped short, as readEntries does.
+// reads the folder, and `names` is as it was), else 0 or the errno of a reading that stopped short,
+// as readEntries does.
 std::optional<int> readNamesInParts(const NameReaders& readers, bool showHiddenFiles, size_t expected,
                                     ReadNames& names) {
   const std::vector<int>& fds = readers.fds();
@@ -427,7 +428,6 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   const auto readNames = [&] {
     names = ReadNames();
     if (std::optional<int> partsError = readNamesInParts(readers, showHiddenFiles, expected, names)) return *partsError;
-    names = ReadNames();
     names.listed.reserve(expected);
     // The reading shares the descriptor's position: a second one starts again from the first entry.
     if (::lseek(folderFd, 0, SEEK_SET) != 0) return errno;
@@ -448,6 +448,7 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
     if (!*error && !(now && sameTime(now->modified, stamp->modified) && sameTime(now->changed, stamp->changed)))
       *error = readNames();
   }
+  readers.close();  // any watch of the folder is in force by now: closing them waits for nothing
   if (*error) {
     ::close(folderFd);
     return items;
