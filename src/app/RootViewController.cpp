@@ -56,6 +56,24 @@ std::optional<Url> folderURL(const DetailViewController* pane) {
   return pane->currentFolder()->url;
 }
 
+// The folder a pane shows as a side of a new sync: its local folder, its server folder on the
+// pane's connection, or its drive folder; SyncEndpoint::none() for a folder no sync can take (the
+// list of shared drives); nullopt when it shows no folder.
+std::optional<SyncEndpoint> syncSideOf(const DetailViewController* pane) {
+  if (!pane || !pane->currentFolder()) return std::nullopt;
+  const FileItem& folder = *pane->currentFolder();
+  if (folder.url.isLocalFile()) return SyncEndpoint::local(folder.url.toLocalFile());
+  if (const RemoteFileProviderPtr provider = pane->activeRemoteProvider())
+    return SyncEndpoint::remote(provider->connectionId(), pane->activeRemotePath());
+  const StorageType type = StorageType::fromUrl(folder.url);
+  if (!type.isCloud() || type.provider == CloudProvider::mockCloud || type.accountID.isEmpty() ||
+      type.remoteID == QLatin1String(kGoogleSharedDrivesID))
+    return SyncEndpoint::none();
+  SyncEndpoint side = SyncEndpoint::cloud(type.provider, type.accountID, type.remoteID);
+  if (type.remoteID != QLatin1String("root")) side.shownPath = folder.name;
+  return side;
+}
+
 // What the address bar shows for the pane's folder (a cloud folder by its name).
 std::optional<Url> shownAddressOf(const DetailViewController* pane) {
   if (!pane || !pane->currentFolder()) return std::nullopt;
@@ -833,13 +851,9 @@ void RootViewController::buildToolbar() {
   auto* folderSync = new FolderSyncToolbarButton(navigationBar_);
   panelOf(folderSync, Commands::showFolderSync);
   folderSync->setFixedSize(kToolSide, kToolSide);
-  folderSync->paneFolders = [weakSelf]() -> std::pair<QString, QString> {
+  folderSync->paneEndpoints = [weakSelf]() -> FolderSyncToolbarButton::PaneSides {
     if (!weakSelf) return {};
-    const auto [left, right] = weakSelf->comparisonFolders();
-    const auto local = [](const std::optional<Url>& url) {
-      return url && url->isLocalFile() ? url->toLocalFile() : QString();
-    };
-    return {local(left), local(right)};
+    return {syncSideOf(weakSelf->mainSplitVC_->leftDetailVC()), syncSideOf(weakSelf->mainSplitVC_->rightDetailVC())};
   };
   bar->addControl(folderSync, Group::left, kGap, kSyncRank);
   auto* folderSnapshot = new FolderSnapshotToolbarButton(navigationBar_);

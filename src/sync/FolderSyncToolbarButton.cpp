@@ -17,12 +17,13 @@ FolderSyncToolbarButton::FolderSyncToolbarButton(QWidget* parent)
 void FolderSyncToolbarButton::buildPopover(QWidget* popover) {
   const std::vector<FolderSyncProfile>& stored = FolderSyncProfileStore::shared().profiles;
   FolderSyncProfile profile = stored.empty() ? FolderSyncProfile::makeDefault(QDir::homePath()) : stored.front();
-  if (stored.empty() && paneFolders) {
+  if (stored.empty() && paneEndpoints) {
     // What the user looks at is what they most likely mean to sync: home against home cannot even
-    // be scanned.
-    const auto [left, right] = paneFolders();
-    if (!left.isEmpty()) profile.leftEndpoint = SyncEndpoint::local(left);
-    if (!right.isEmpty()) profile.rightEndpoint = SyncEndpoint::local(right);
+    // be scanned. A pane on a server or a drive gives that folder, never the home in its place: a
+    // two-way run would otherwise sync the user's whole home with it.
+    const auto [left, right] = paneEndpoints();
+    if (left) profile.leftEndpoint = *left;
+    if (right) profile.rightEndpoint = *right;
   }
   // The engine lives with this opening's panel; a run it started goes on if the panel goes.
   auto* engine = new FolderSyncEngine(profile, popover);

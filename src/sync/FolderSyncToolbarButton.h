@@ -1,11 +1,13 @@
 // The navigation bar's Folder Sync button ("arrow.triangle.2.circlepath"): every opening shows a
-// new panel with a new engine, on the store's first profile (or a new "New Sync" profile of the two
-// panes' folders). A click outside closes the panel, but its own sheets and the folder chooser do not.
+// new panel with a new engine, on the store's first profile (or a new "New Sync" profile of the
+// folders the two panes show, local, server or drive). A click outside closes the panel, but its own
+// sheets and the folder chooser do not.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "sync/FolderSyncView.h"
@@ -21,9 +23,11 @@ class FolderSyncToolbarButton : public ToolbarPopoverButton {
 
   explicit FolderSyncToolbarButton(QWidget* parent = nullptr);
 
-  // The local folders of the tab's left and right panes (empty: none), the sides of a new profile.
-  // Unset, or a side without a folder: the home folder.
-  std::function<std::pair<QString, QString>()> paneFolders;
+  // What the tab's left and right panes show, as the sides of a new profile: the pane's folder as an
+  // endpoint (SyncEndpoint::none() for a folder that no sync can take, such as the list of shared
+  // drives), or nullopt for a pane that shows no folder. Unset, or nullopt: the home folder.
+  using PaneSides = std::pair<std::optional<SyncEndpoint>, std::optional<SyncEndpoint>>;
+  std::function<PaneSides()> paneEndpoints;
 
   // The panel shown now, or null.
   FolderSyncView* view() const { return view_; }

@@ -482,10 +482,12 @@ void FolderSyncView::refreshPhase() {
   const bool idleOrFailed = phase.is(SyncPhase::Kind::idle) || phase.is(SyncPhase::Kind::failed);
   const bool running = phase.is(SyncPhase::Kind::scanning) || phase.is(SyncPhase::Kind::syncing);
   scan_->setVisible(idleOrFailed);
+  const bool sideMissing = engine_->profile().leftEndpoint.isNone() || engine_->profile().rightEndpoint.isNone();
   const bool sameSides = engine_->profile().leftEndpoint == engine_->profile().rightEndpoint;
   // A cancelled run finishes its entry first; a new scan waits for it.
-  scan_->setEnabled(!sameSides && !engine_->isBusy());
-  scan_->setToolTip(sameSides           ? QStringLiteral("Choose two different folders.")
+  scan_->setEnabled(!sideMissing && !sameSides && !engine_->isBusy());
+  scan_->setToolTip(sideMissing         ? QStringLiteral("Choose a folder for each side.")
+                    : sameSides         ? QStringLiteral("Choose two different folders.")
                     : engine_->isBusy() ? QStringLiteral("The cancelled run is finishing its last item.")
                                         : QString());
   scan_->setDefault(idleOrFailed);

@@ -29,6 +29,9 @@ struct SyncEndpoint {
   static SyncEndpoint local(const QString& path);
   static SyncEndpoint remote(const QUuid& connectionID, const QString& path);
   static SyncEndpoint cloud(CloudProvider provider, const QString& accountID, const QString& remotePath);
+  // A side with no folder yet: a local endpoint without a path. It is never scanned.
+  static SyncEndpoint none() { return local(QString()); }
+  bool isNone() const { return kind == Kind::local && path.isEmpty(); }
 
   // The short text the panel shows: a local folder's name, a server path ("~" for the login's own
   // folder), or the drive's name with the folder's names ("Google Drive › Photos › 2024"; its id

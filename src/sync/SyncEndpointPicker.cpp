@@ -38,6 +38,7 @@ void SyncEndpointPicker::setEndpoint(const SyncEndpoint& endpoint) {
 }
 
 QString SyncEndpointPicker::shownName() const {
+  if (endpoint_.isNone()) return QStringLiteral("Choose a Folder");
   if (endpoint_.kind == SyncEndpoint::Kind::local && !endpoint_.path.isEmpty())
     return WidgetText::pathFromHome(QDir::cleanPath(endpoint_.path), QDir::homePath());
   if (endpoint_.kind != SyncEndpoint::Kind::remote) return endpoint_.displayName();

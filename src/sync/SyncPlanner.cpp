@@ -141,6 +141,8 @@ class SidePlacer {
 std::variant<SyncFileSystemPtr, Error> makeFileSystem(const SyncEndpoint& endpoint) {
   switch (endpoint.kind) {
     case SyncEndpoint::Kind::local:
+      // Never a folder in its place (the current one, or the root): a mirror would act on it.
+      if (endpoint.isNone()) return SyncError::sourceReadFailed(QStringLiteral("Choose a folder for each side."));
       return SyncFileSystemPtr(std::make_shared<LocalSyncFileSystem>(endpoint.path));
     case SyncEndpoint::Kind::remote: {
       RemoteServices* services = RemoteServices::installed();
@@ -170,7 +172,8 @@ std::variant<SyncFileSystemPtr, Error> makeFileSystem(const SyncEndpoint& endpoi
 }
 
 std::optional<Error> checkSeparate(const SyncEndpoint& left, const SyncEndpoint& right) {
-  if (left.kind != right.kind) return std::nullopt;
+  // A side without a folder is told apart by makeFileSystem.
+  if (left.kind != right.kind || left.isNone() || right.isNone()) return std::nullopt;
   switch (left.kind) {
     case SyncEndpoint::Kind::local: {
       // Through links and "..": the same folder reached by two spellings is still the same folder.

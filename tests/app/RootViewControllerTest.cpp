@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -32,6 +33,8 @@
 #include "remote/servers/RemoteServicesBridge.h"
 #include "support/ChildScenario.h"
 #include "support/LockedKeyring.h"
+#include "sync/FolderSyncProfileStore.h"
+#include "sync/FolderSyncToolbarButton.h"
 #include "ui/AppTheme.h"
 #include "ui/DynamicBackgroundView.h"
 #include "ui/HoverButton.h"
@@ -240,6 +243,51 @@ TEST(RootViewController, TheTabsAddressBarNamesADriveFolderByItsName) {
   QStringList titles;
   for (PathButton* segment : tab.root()->globalHeader()->pathAddressBar()->pathButtons()) titles << segment->text();
   EXPECT_EQ(titles, QStringList{"Reports"});
+}
+
+// Folder Sync opened on a tab whose panes show a server folder and a drive folder offers those two
+// folders as the sides of a new profile, never the home folder in place of one (a two-way run would
+// sync the user's whole home with it); a folder no sync can take leaves its side empty.
+TEST(RootViewController, ANewSyncTakesTheFoldersThePanesShowOnServersAndDrives) {
+  UserDefaults::standard().setBool(Settings::isDualPaneActive.name, true);
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  const auto answered = qScopeGuard([] { Alert::setTestResponder({}); });
+  FolderSyncProfileStore::shared().profiles.clear();
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  auto server = std::make_shared<korvale::test::RemoteProviderStub>();
+  tab.left()->openRemoteLocation(server, QStringLiteral("/srv/site"));
+  const auto driveFolder = [](const QString& id, const QString& name) {
+    return FileItem::make(cloudItemURL(CloudProvider::googleDrive, QStringLiteral("me@example.com"), id), name, true,
+                          std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt);
+  };
+  tab.right()->navigateTo(driveFolder(QStringLiteral("g000001"), QStringLiteral("Reports")), true);
+  auto* button = tab.root()->findChild<FolderSyncToolbarButton*>();
+  ASSERT_TRUE(button);
+  const auto opened = [&] {
+    button->togglePopover();
+    EXPECT_TRUE(button->view());
+    const FolderSyncProfile profile = button->view() ? button->view()->engine()->profile() : FolderSyncProfile{};
+    button->togglePopover();
+    return profile;
+  };
+  // Each side in its stored form, so that a difference reads plainly.
+  const auto stored = [](const SyncEndpoint& side) {
+    return QString::fromUtf8(QJsonDocument(side.toJson()).toJson(QJsonDocument::Compact));
+  };
+  FolderSyncProfile profile = opened();
+  EXPECT_EQ(stored(profile.leftEndpoint), stored(SyncEndpoint::remote(server->id, QStringLiteral("/srv/site"))));
+  SyncEndpoint reports = SyncEndpoint::cloud(CloudProvider::googleDrive, QStringLiteral("me@example.com"), "g000001");
+  reports.shownPath = QStringLiteral("Reports");
+  EXPECT_EQ(stored(profile.rightEndpoint), stored(reports));
+
+  // The list of the shared drives is no folder to sync: that side waits for the user's choice.
+  tab.right()->navigateTo(driveFolder(QString::fromLatin1(kGoogleSharedDrivesID), QStringLiteral("Shared drives")),
+                          true);
+  profile = opened();
+  EXPECT_EQ(stored(profile.rightEndpoint), stored(SyncEndpoint::none()));
+  EXPECT_EQ(profile.leftEndpoint.kind, SyncEndpoint::Kind::remote);
 }
 
 // Two panes side by side line up: their headers, the lists' column headers and the lists' first

@@ -294,27 +294,43 @@ TEST_F(FolderSyncViewTest, ANewProfileStartsFromThePanesFoldersAndAStoredOneStay
   QMainWindow window;
   auto* button = new FolderSyncToolbarButton(&window);
   const QString home = QDir::homePath();
+  const QUuid server = QUuid::createUuid();
+  const SyncEndpoint leftFolder = SyncEndpoint::local(dir.path() + u"/left"_s);
+  SyncEndpoint reports = SyncEndpoint::cloud(CloudProvider::googleDrive, u"me@example.com"_s, u"g000001"_s);
+  reports.shownPath = u"Reports"_s;
   struct Case {
     const char* name;
-    QString left, right;  // what the panes show (empty: no local folder)
-    QString expectedLeft, expectedRight;
+    std::optional<SyncEndpoint> left, right;  // what the panes show (nullopt: no folder)
+    SyncEndpoint expectedLeft, expectedRight;
+    QString leftShown;  // what the left picker shows (empty: not looked at)
+    bool scans;         // Scan is offered
   };
   const Case cases[] = {
-      {"two folders", dir.path() + u"/left"_s, dir.path() + u"/right"_s, dir.path() + u"/left"_s,
-       dir.path() + u"/right"_s},
-      {"the right pane on a server", dir.path() + u"/left"_s, QString(), dir.path() + u"/left"_s, home},
+      {"two folders", leftFolder, SyncEndpoint::local(dir.path() + u"/right"_s), leftFolder,
+       SyncEndpoint::local(dir.path() + u"/right"_s), QString(), true},
+      {"the left pane on a server", SyncEndpoint::remote(server, u"/srv/site"_s), leftFolder,
+       SyncEndpoint::remote(server, u"/srv/site"_s), leftFolder, u"Unknown server: /srv/site"_s, true},
+      {"the left pane on a drive", reports, leftFolder, reports, leftFolder, u"Google Drive › Reports"_s, true},
+      {"the left pane on a folder no sync takes", SyncEndpoint::none(), leftFolder, SyncEndpoint::none(), leftFolder,
+       u"Choose a Folder"_s, false},
+      {"a pane without a folder", std::nullopt, leftFolder, SyncEndpoint::local(home), leftFolder, u"~"_s, true},
   };
   window.setCentralWidget(button);
   window.show();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    button->paneFolders = [&c] { return std::pair{c.left, c.right}; };
+    button->paneEndpoints = [&c] { return FolderSyncToolbarButton::PaneSides{c.left, c.right}; };
     button->togglePopover();
     ASSERT_TRUE(button->view());
     const FolderSyncProfile& profile = button->view()->engine()->profile();
     EXPECT_EQ(profile.name, u"New Sync"_s);
-    EXPECT_EQ(profile.leftEndpoint, SyncEndpoint::local(c.expectedLeft));
-    EXPECT_EQ(profile.rightEndpoint, SyncEndpoint::local(c.expectedRight));
+    EXPECT_EQ(profile.leftEndpoint, c.expectedLeft);
+    EXPECT_EQ(profile.leftEndpoint.shownPath, c.expectedLeft.shownPath);
+    EXPECT_EQ(profile.rightEndpoint, c.expectedRight);
+    if (!c.leftShown.isEmpty()) {
+      EXPECT_EQ(button->view()->leftPicker()->shownName(), c.leftShown);
+    }
+    EXPECT_EQ(button->view()->scanButton()->isEnabled(), c.scans);
     button->togglePopover();
   }
   // A stored profile is what the panel opens on, whatever the panes show.
