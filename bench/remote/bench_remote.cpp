@@ -1,5 +1,5 @@
 // One server operation through Korvale's FTP or SFTP provider, for timing beside curl and sftp.
-// Usage: bench_remote ftp|sftp list|get|put PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
+// Usage: bench_remote ftp|sftp list|get|put|queue-put PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
 //        bench_remote parse CAPTURED_LISTING ROUNDS (Korvale's own steps of a listing, timed alone)
 // For ftp SECRET_FILE holds the password; for sftp it is the private key (a key login, as the sftp
 // command it is compared with uses). Connects once (timed, printed as "connect: MS ms"), then times
@@ -7,19 +7,26 @@
 // curl does; each SFTP run starts sftp afresh on the connection's shared SSH login, as sftp over a
 // master connection does. ROUNDS "-" runs one round for every line read on standard input, so that
 // a script can keep one connection open across rounds it takes turns with, as the sftp command's
-// master is kept.
+// master is kept. queue-put uploads as a window does, through the server transfer queue (its job
+// on a worker thread) while this thread runs its event loop, and prints the longest time that loop
+// did not answer a 2 ms timer during each upload ("stall"): what a window's thread meets.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "remote/servers/providers/FTPFileProvider.h"
 #include "remote/servers/providers/LsListingParser.h"
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote/servers/providers/ToolProcess.h"
+#include "remote/servers/transfers/RemoteTransferQueue.h"
 
 using namespace korvale;
 
@@ -50,6 +57,44 @@ int timeListingSteps(const QString& file, int rounds) {
   return 0;
 }
 
+// One upload through the server transfer queue, its event loop running here meanwhile: the
+// longest gap between two turns of a 2 ms timer, in ms, and when it began.
+double queuedUpload(const RemoteFileProviderPtr& provider, const QString& local, const QString& remote,
+                    std::optional<QString>* failure, double* longestAt) {
+  QEventLoop loop;
+  QElapsedTimer sinceTick;
+  double longest = 0;
+  QTimer ticks;
+  ticks.setTimerType(Qt::PreciseTimer);
+  ticks.setInterval(2);
+  QElapsedTimer sinceStart;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const double gap = sinceTick.nsecsElapsed() / 1e6;
+    if (gap > longest) {
+      longest = gap;
+      *longestAt = sinceStart.nsecsElapsed() / 1e6 - gap;
+    }
+    sinceTick.restart();
+  });
+  RemoteTransferEntry entry;
+  entry.direction = RemoteTransferEntry::Direction::localToRemote;
+  entry.fileName = QFileInfo(local).fileName();
+  entry.sourceLocalPath = local;
+  entry.destProvider = provider;
+  entry.destRemotePath = remote;
+  entry.replaceExisting = true;
+  entry.onFinished = [&](const std::optional<QString>& outcome) {
+    *failure = outcome;
+    loop.quit();
+  };
+  sinceStart.start();
+  sinceTick.start();
+  ticks.start();
+  RemoteTransferQueue::shared().enqueue(std::move(entry));
+  loop.exec();
+  return longest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,20 +111,20 @@ int main(int argc, char** argv) {
   c.port = args[3].toLongLong();
   c.username = args[4];
   c.connectTimeoutSeconds = 30;
-  std::unique_ptr<RemoteFileProvider> provider;
+  RemoteFileProviderPtr provider;
   std::optional<QString> password;
   if (args[1] == QLatin1String("sftp")) {
     c.protocol = NetworkProtocol::sftp;
     c.authMethod = RemoteAuthMethod::sshKey;
     c.sshKeyPath = args[5];
-    provider = std::make_unique<SFTPFileProvider>(c, args[6]);
+    provider = std::make_shared<SFTPFileProvider>(c, args[6]);
   } else {
     c.protocol = NetworkProtocol::ftp;
     c.authMethod = RemoteAuthMethod::password;
     QFile secret(args[5]);
     if (!secret.open(QIODevice::ReadOnly)) return 2;
     password = QString::fromUtf8(secret.readAll()).trimmed();
-    provider = std::make_unique<FTPFileProvider>(c);
+    provider = std::make_shared<FTPFileProvider>(c);
   }
   // The connect (for SFTP: the host key's check and the shared login) is timed on its own: the
   // rounds below run on the connection it opened, as a window's do.
@@ -123,6 +168,20 @@ int main(int argc, char** argv) {
       }
       elapsed = timer.nsecsElapsed() / 1e6;
       what = QStringLiteral("%1 bytes").arg(QFileInfo(args[9]).size());
+    } else if (args[2] == QLatin1String("queue-put")) {
+      if (args.size() < 10) return 2;
+      std::optional<QString> failure;
+      double stallAt = 0;
+      const double stall = queuedUpload(provider, args[9], remote, &failure, &stallAt);
+      elapsed = timer.nsecsElapsed() / 1e6;
+      if (failure) {
+        std::fprintf(stderr, "%s\n", qPrintable(*failure));
+        return 1;
+      }
+      what = QStringLiteral("%1 bytes, longest stall %2 ms, from %3 ms on")
+                 .arg(QFileInfo(args[9]).size())
+                 .arg(stall, 0, 'f', 1)
+                 .arg(stallAt, 0, 'f', 1);
     } else {
       if (args.size() < 10) return 2;
       // LOCAL_PATH goes up to REMOTE_PATH, with progress as a window asks for it.

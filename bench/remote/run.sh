@@ -5,7 +5,7 @@
 # the servers log in the test account). Each side downloads or uploads into a file of its own, and
 # before every side the last ones are removed and the disk synced, so that no side meets the
 # writeback of another's 1 GiB.
-#   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get|put]
+#   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get|put|queue]
 # The sftp command runs over an SSH master connection (ControlMaster) and Korvale over the one its
 # connect() opened, one process kept for the whole row, both opened together before the row's
 # rounds: each side opens a channel on a connection that has carried the earlier rounds, neither
@@ -16,7 +16,10 @@
 # With BEFORE=OTHER_BUILD_DIR the bench_remote of that build (an older Korvale) is timed in the same
 # rounds as well, for a before-and-after figure under the same load. With LOGIN=1 two more SFTP
 # sides: `sftp` logging in on its own (tool-login) and Korvale with its connect() timed too
-# (korvale-fresh:with-connect, ratio against tool-login).
+# (korvale-fresh:with-connect, ratio against tool-login). `queue` (not part of `all`): the FTP upload
+# as a window makes it, through the server transfer queue on a worker thread, each round a process
+# of its own, with the longest time its main thread's event loop did not answer a 2 ms timer during
+# the upload (~stall), beside curl -T.
 set -euo pipefail
 source "$(dirname "$0")/../lib/rounds.sh"
 build=$(cd "${1:-build}" && pwd)
@@ -53,7 +56,7 @@ mkdir -p "$data/folder"
 (cd "$data/folder" && for i in $(seq -w 1 10000); do : >"entry $i.txt"; done)
 case $what in all | get) head -c 1073741824 /dev/urandom >"$data/big.bin" ;; esac
 # The file every upload sends, outside the served folder; read from the page cache by every side.
-case $what in all | put) head -c 1073741824 /dev/urandom >"$state/up.bin" ;; esac
+case $what in all | put | queue) head -c 1073741824 /dev/urandom >"$state/up.bin" ;; esac
 chown -R "$user:" "$data"
 install -m 600 /dev/null "$state/password"
 printf '%s' "$password" >"$state/password"
@@ -121,6 +124,10 @@ tool_fresh() {
   return $timed
 }
 before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p'; }
+# A queued upload's time and its main thread's longest stall.
+queue_round() {
+  "$1" "${@:2}" | sed -n 's/^round 1: \([0-9.]*\) ms.*longest stall \([0-9.]*\) ms.*/\1\n~stall \2/p'
+}
 prepare() {
   rm -f "$state"/down-*.bin "$data"/up-*.bin
   sync
@@ -184,6 +191,13 @@ ftp_put() {
     before) before_round ftp put "$ftp_port" "$user" "$state/password" "$known" 1 "$data/up-before.bin" "$state/up.bin" ;;
   esac
 }
+ftp_queue_put() {
+  case $1 in
+    tool) time_ms curl -q -s -S -K "$state/curl.conf" -T "$state/up.bin" "$ftp_url/up-tool.bin" ;;
+    korvale) queue_round "$bench" ftp queue-put "$ftp_port" "$user" "$state/password" "$known" 1 "$data/up-korvale.bin" "$state/up.bin" ;;
+    before) queue_round "$before_bench" ftp queue-put "$ftp_port" "$user" "$state/password" "$known" 1 "$data/up-before.bin" "$state/up.bin" ;;
+  esac
+}
 
 if [ "$what" = all ] || [ "$what" = list ]; then
   keep_start sftp list "$ssh_port" "$user" "$key" "$known" - "$data/folder"
@@ -205,4 +219,7 @@ if [ "$what" = all ] || [ "$what" = put ]; then
     "${sftp_sides[@]}"
   keep_stop
   rounds_run "FTP upload 1 GiB, curl -T (ms)" "$rounds" ftp_put "${sides[@]}"
+fi
+if [ "$what" = queue ]; then
+  rounds_run "FTP upload 1 GiB through the transfer queue, curl -T (ms)" "$rounds" ftp_queue_put "${sides[@]}"
 fi

@@ -91,7 +91,11 @@ QByteArray fileBehindLinks(QByteArray path) {
 int replaceWhole(const QByteArray& path, const QByteArray& contents, WholeFileWrite how) {
   const QByteArray target = fileBehindLinks(path);
   mode_t mode = how.newFileMode;
-  if (struct stat st{}; ::stat(target.constData(), &st) == 0) mode = st.st_mode & 07777;
+  bool fileThere = false;
+  if (struct stat st{}; ::stat(target.constData(), &st) == 0) {
+    mode = st.st_mode & 07777;
+    fileThere = S_ISREG(st.st_mode);
+  }
   QByteArray sibling = target + ".XXXXXX";
   const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
   if (fd < 0) return errno;
@@ -108,6 +112,15 @@ int replaceWhole(const QByteArray& path, const QByteArray& contents, WholeFileWr
   }
   if (!error && how.synced && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
+  // Unsynced, a file that is there is swapped with the new one rather than renamed over: on ext4 a
+  // rename onto an existing file writes the new one out within the call, behind whatever else the
+  // disk is writing (hundreds of ms after a gigabyte's upload), which is just what an unsynced write
+  // does not ask for. The swap is as atomic for a reader; the old file, left at the hidden name,
+  // goes after it (a run killed in between leaves that name beside the file, holding the old one).
+  if (!error && !how.synced && fileThere && exchange(sibling, target) == 0) {
+    ::unlink(sibling.constData());
+    return 0;
+  }
   if (!error && ::rename(sibling.constData(), target.constData()) != 0) error = errno;
   if (error) ::unlink(sibling.constData());
   return error;

@@ -36,9 +36,9 @@ int renameReplacing(const QByteArray& from, const QByteArray& to);
 
 // How replaceWhole writes. `synced`: the contents reach the disk before they take the name, for a
 // file that must outlive a lost power (the settings, the trusted host keys); unsynced, it outlives
-// a killed run (the system keeps the pages it wrote), and no one waits for whatever else the disk is
-// writing, as a sync does. `newFileMode`: the mode of a file not there before; one that is keeps
-// its own.
+// a killed run (the system keeps the pages it wrote), and no one waits for whatever else the disk
+// is writing, as a sync does, nor for the new contents to be written out. `newFileMode`: the mode
+// of a file not there before; one that is keeps its own.
 struct WholeFileWrite {
   bool synced = true;
   mode_t newFileMode = 0600;

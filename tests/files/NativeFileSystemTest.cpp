@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "FileOperationTestSupport.h"
+#include "support/DelayedWrites.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -69,52 +70,77 @@ TEST(NativeFileSystemTest, CanonicalPathsKeepTheLastNameAndContainmentMeansBelow
   for (const Case& c : cases) EXPECT_EQ(nfs::isSameOrInside(c.inner, c.outer), c.inside) << c.inner.constData();
 }
 
-// A file replaced whole: a new one gets the mode asked for, one there keeps its own, a link keeps
-// leading to the file it names (also one that leads nowhere yet), and nothing is left beside it.
+// A file replaced whole, synced or not: a new one gets the mode asked for, one there keeps its own,
+// a link keeps leading to the file it names (also one that leads nowhere yet), and nothing is left
+// beside it.
 TEST(NativeFileSystemTest, AFileReplacedWholeKeepsItsModeAndTheLinksToIt) {
-  const QString root = makeFolder("whole");
-  struct Case {
-    const char* name;
-    std::function<void(const QString& path)> before;
-    QString file;  // where the contents land, from root
-    mode_t mode;
-  };
-  const Case cases[] = {
-      {"new", [](const QString&) {}, "/new", 0640},
-      {"there",
-       [](const QString& path) {
-         writeFile(path, "old contents, longer than the new");
-         ::chmod(native(path).constData(), 0604);
-       },
-       "/there", 0604},
-      {"link",
-       [&](const QString& path) {
-         writeFile(root + "/linked", "old");
-         ::chmod(native(root + "/linked").constData(), 0600);
-         ::symlink("linked", native(path).constData());
-       },
-       "/linked", 0600},
-      {"dangling link",
-       [&](const QString& path) { ::symlink(native(root + "/made").constData(), native(path).constData()); }, "/made",
-       0640},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString path = root + "/" + c.name;
-    c.before(path);
-    ASSERT_EQ(nfs::replaceWhole(native(path), "new", {.synced = true, .newFileMode = 0640}), 0);
-    EXPECT_EQ(readFile(root + c.file), "new");
-    struct stat st {};
-    ASSERT_EQ(::stat(native(root + c.file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.mode);
-    if (c.file != "/" + QString::fromUtf8(c.name)) {
-      EXPECT_TRUE(QFileInfo(path).isSymLink());
+  for (const bool synced : {true, false}) {
+    SCOPED_TRACE(synced ? "synced" : "unsynced");
+    const QString root = makeFolder(synced ? "whole-synced" : "whole");
+    struct Case {
+      const char* name;
+      std::function<void(const QString& path)> before;
+      QString file;  // where the contents land, from root
+      mode_t mode;
+    };
+    const Case cases[] = {
+        {"new", [](const QString&) {}, "/new", 0640},
+        {"there",
+         [](const QString& path) {
+           writeFile(path, "old contents, longer than the new");
+           ::chmod(native(path).constData(), 0604);
+         },
+         "/there", 0604},
+        {"link",
+         [&](const QString& path) {
+           writeFile(root + "/linked", "old");
+           ::chmod(native(root + "/linked").constData(), 0600);
+           ::symlink("linked", native(path).constData());
+         },
+         "/linked", 0600},
+        {"dangling link",
+         [&](const QString& path) { ::symlink(native(root + "/made").constData(), native(path).constData()); }, "/made",
+         0640},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const QString path = root + "/" + c.name;
+      c.before(path);
+      ASSERT_EQ(nfs::replaceWhole(native(path), "new", {.synced = synced, .newFileMode = 0640}), 0);
+      EXPECT_EQ(readFile(root + c.file), "new");
+      struct stat st {};
+      ASSERT_EQ(::stat(native(root + c.file).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+      if (c.file != "/" + QString::fromUtf8(c.name)) {
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+      }
     }
+    EXPECT_EQ(treeOf(root), QStringList({"dangling link", "link", "linked", "made", "new", "there"}));
+    // A folder that is not there: nothing is made; one at the path stays as it is.
+    EXPECT_EQ(nfs::replaceWhole(native(root + "/missing/file"), "new", {.synced = synced}), ENOENT);
+    EXPECT_FALSE(QFileInfo::exists(root + "/missing"));
+    writeFile(root + "/folder/inside.txt", "inside");
+    EXPECT_NE(nfs::replaceWhole(native(root + "/folder"), "new", {.synced = synced}), 0);
+    EXPECT_EQ(readFile(root + "/folder/inside.txt"), "inside");
+    EXPECT_EQ(treeOf(root),
+              QStringList({"dangling link", "folder", "folder/inside.txt", "link", "linked", "made", "new", "there"}));
   }
-  EXPECT_EQ(treeOf(root), QStringList({"dangling link", "link", "linked", "made", "new", "there"}));
-  // A folder that is not there: nothing is made.
-  EXPECT_EQ(nfs::replaceWhole(native(root + "/missing/file"), "new", {}), ENOENT);
-  EXPECT_FALSE(QFileInfo::exists(root + "/missing"));
+}
+
+// Replacing a file unsynced asks nothing of the disk: the new bytes wait in memory for the system's
+// writeback like any other write (a rename onto the old file would write them out at once, behind
+// whatever else the disk is writing: hundreds of ms after a large transfer).
+TEST(NativeFileSystemTest, AFileReplacedUnsyncedIsLeftToTheSystemsWriteback) {
+  const QString root = makeFolder("unsynced");
+  if (!DelayedWrites::supported(root)) GTEST_SKIP() << "this file system writes new bytes out at once";
+  const QString path = root + "/ledger";
+  for (const char* contents : {"first", "second, replacing the first", "third"}) {
+    SCOPED_TRACE(contents);
+    ASSERT_EQ(nfs::replaceWhole(native(path), contents, {.synced = false}), 0);
+    EXPECT_EQ(readFile(path), contents);
+    EXPECT_TRUE(DelayedWrites::allPending(path));
+  }
+  EXPECT_EQ(treeOf(root), QStringList({"ledger"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "remote/servers/providers/RemotePartialsLedger.h"
 #include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
+#include "support/DelayedWrites.h"
 #include "support/SmallDisk.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
@@ -216,6 +217,40 @@ TEST_F(WholeTransfersTest, TheNextConnectionRemovesThePiecesAKilledRunLeftAndNot
     ASSERT_TRUE(provider);
     EXPECT_EQ(namesIn(local), (QStringList{othersPiece, usersOwn, QStringLiteral("report.bin")}));
     EXPECT_TRUE(RemotePartialsLedger::shared().leftovers(connection).isEmpty());
+  }
+}
+
+// The ledger of pieces is replaced as an upload records its piece and again as it forgets it, and
+// neither replace asks the disk for anything: after a large upload the disk is busy writing it out
+// for seconds, and an upload's end would wait behind that. Its bytes wait for the system's writeback.
+TEST_F(WholeTransfersTest, AnUploadLeavesTheLedgerOfPiecesToTheSystemsWriteback) {
+  const QString ledger = RemotePartialsLedger::shared().filePath();
+  QDir().mkpath(QFileInfo(ledger).absolutePath());
+  if (!DelayedWrites::supported(QFileInfo(ledger).absolutePath()))
+    GTEST_SKIP() << "this file system writes new bytes out at once";
+  for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("sftp")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& server = testServer(name);
+    ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    const RemoteConnection connection =
+        connectionTo(server, name == QLatin1String("ftp") ? NetworkProtocol::ftp : NetworkProtocol::sftp);
+    // Another run's piece on another server stays recorded throughout: the ledger is never empty.
+    RemoteConnection elsewhere = connection;
+    elsewhere.port = connection.port + 1;
+    RemotePartialsLedger earlier(ledger);
+    const RemotePartialsLedger::Registration held = earlier.record(
+        elsewhere, QStringLiteral("/elsewhere/.notes.txt.korvale-fedcba9876543210fedcba9876543210.part"));
+    RemoteFileProviderPtr provider = connectedTo(server, connection);
+    ASSERT_TRUE(provider);
+    const QString local = freshServerFolder(server, QStringLiteral("ledger"));
+    giveToTestUser(local);
+    const QString source = writeFile(privateHome() + QStringLiteral("/up.bin"), patternBytes(256 * 1024));
+    for (int upload = 1; upload <= 2; ++upload) {
+      SCOPED_TRACE(upload);
+      ASSERT_FALSE(provider->upload(source, serverPath(server, local) + QStringLiteral("/up.bin")));
+      EXPECT_TRUE(DelayedWrites::allPending(ledger));
+    }
+    EXPECT_TRUE(sameBytes(source, local + QStringLiteral("/up.bin")));
   }
 }
 
