@@ -135,12 +135,13 @@ std::optional<Error> CloudSyncFileSystem::download(const QString& nativeID, cons
 }
 
 std::optional<Error> CloudSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
-                                                 const std::optional<QString>& replacing, const Progress& progress) {
+                                                 const std::optional<SyncSeenItem>& replacing,
+                                                 const Progress& progress) {
   const std::optional<Url> parent = parentFolderURL(relativePath);
   if (!parent)
     return SyncError::destinationWriteFailed(QStringLiteral("Cannot resolve parent folder for ") + relativePath);
   std::optional<Url> existing;
-  if (replacing) existing = Url::parse(*replacing);
+  if (replacing) existing = Url::parse(replacing->nativeID);
   if (existing && !StorageType::fromUrl(*existing).isCloud()) existing.reset();
   const CloudServices::UploadResult result = awaitAnswer<CloudServices::UploadResult>([&](auto done) {
     services_.uploadFile(localPath, *parent, SyncPaths::lastComponent(relativePath), existing, progress,
@@ -151,7 +152,8 @@ std::optional<Error> CloudSyncFileSystem::upload(const QString& localPath, const
   return std::nullopt;
 }
 
-std::optional<Error> CloudSyncFileSystem::deleteItem(const QString& nativeID) {
+std::optional<Error> CloudSyncFileSystem::deleteItem(const SyncSeenItem& seen) {
+  const QString& nativeID = seen.nativeID;
   const Url url = Url::parse(nativeID);
   StorageProvider* client =
       StorageType::fromUrl(url).isCloud() ? services_.provider(StorageType::fromUrl(url).provider) : nullptr;

@@ -32,8 +32,8 @@ class CloudSyncFileSystem : public SyncFileSystem {
   ScanResult scan(const ScanProgress& progress, const CancelCheck& cancelled) override;
   std::optional<Error> download(const QString& nativeID, const QString& localPath, const Progress& progress) override;
   std::optional<Error> upload(const QString& localPath, const QString& relativePath,
-                              const std::optional<QString>& replacing, const Progress& progress) override;
-  std::optional<Error> deleteItem(const QString& nativeID) override;
+                              const std::optional<SyncSeenItem>& replacing, const Progress& progress) override;
+  std::optional<Error> deleteItem(const SyncSeenItem& item) override;
   std::optional<Error> createDirectory(const QString& relativePath) override;
   std::optional<QString> localRoot() const override { return std::nullopt; }
   // Dropbox and OneDrive; Google Drive holds "a.txt" and "A.txt" side by side.

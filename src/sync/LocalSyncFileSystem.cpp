@@ -55,15 +55,39 @@ std::optional<Error> LocalSyncFileSystem::copyReplacing(const QString& source, c
 }
 
 std::optional<Error> LocalSyncFileSystem::copyBelowRoot(const QString& source, const QString& target,
-                                                        bool scannedThere) const {
+                                                        const std::optional<SyncSeenItem>& seen) const {
   // Where the scan found nothing, a folder can only have appeared since, which the rename refuses as
   // it refuses one appearing during the copy; a look beforehand would fail for nearly every new file.
-  return copyReplacing(source, target, /*lookForFolder=*/scannedThere, [this] { return rootIsThere(); });
+  std::function<std::optional<Error>()> stillThere;
+  if (seen) stillThere = [path = nfs::encode(target), &seen] { return stillAsSeen(path, *seen); };
+  return copyReplacing(
+      source, target, /*lookForFolder=*/seen.has_value(), [this] { return rootIsThere(); }, stillThere,
+      /*mayReplace=*/seen.has_value());
+}
+
+std::optional<Error> LocalSyncFileSystem::stillAsSeen(const QByteArray& path, const SyncSeenItem& seen) {
+  struct stat st {};
+  if (nfs::entryStat(path, &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return SyncError::changedSinceScan();
+    return FileOperationError::make(Verb::copy, localName(nfs::decode(path)), error);
+  }
+  SyncFSEntry now;
+  LocalSyncScanner::record(now, st);
+  if (now.isDir != seen.isDir) return SyncError::changedSinceScan();
+  // A folder's own times move with what goes into it or out of it (this run's own deletions too):
+  // what it holds is looked at when it is deleted.
+  if (seen.isDir) return std::nullopt;
+  if (now.size != seen.size || now.mtimeMs != seen.mtimeMs ||
+      (seen.changeTimeNs != 0 && now.changeTimeNs != seen.changeTimeNs))
+    return SyncError::changedSinceScan();
+  return std::nullopt;
 }
 
 std::optional<Error> LocalSyncFileSystem::copyReplacing(
     const QString& source, const QString& target, bool lookForFolder,
-    const std::function<std::optional<Error>()>& beforeMakingFolders) {
+    const std::function<std::optional<Error>()>& beforeMakingFolders,
+    const std::function<std::optional<Error>()>& beforePutting, bool mayReplace) {
   const QByteArray from = nfs::encode(source);
   const QByteArray to = nfs::encode(target);
   const QString name = localName(target);
@@ -84,10 +108,21 @@ std::optional<Error> LocalSyncFileSystem::copyReplacing(
   FileCopier copier;
   if (!copier.copy(from, partial))  // the copier removes what it made
     return FileOperationError::make(Verb::copy, name, copier.failure().code, copier.failure().relativePath);
+  // The target is looked at as late as can be: an edit made while the copy ran is kept too.
+  if (beforePutting) {
+    if (std::optional<Error> refused = beforePutting()) {
+      nfs::removeTree(partial, /*makeWritable=*/true);
+      return refused;
+    }
+  }
   // rename(2) replaces a file or a link atomically; a folder that appeared meanwhile refuses it.
-  if (const int error = nfs::renameReplacing(partial, to)) {
+  if (const int error = mayReplace ? nfs::renameReplacing(partial, to) : nfs::renameNoReplace(partial, to)) {
     nfs::removeTree(partial, /*makeWritable=*/true);
-    return FileOperationError::make(Verb::copy, name, error);
+    // Something took the free place since the scan: a folder says so by name, anything else is a
+    // change the scan did not see.
+    if (error == EEXIST && !(nfs::entryStat(to, &existing) == 0 && S_ISDIR(existing.st_mode)))
+      return SyncError::changedSinceScan();
+    return FileOperationError::make(Verb::copy, name, error == EEXIST ? EISDIR : error);
   }
   return std::nullopt;
 }
@@ -101,24 +136,28 @@ std::optional<Error> LocalSyncFileSystem::download(const QString& nativeID, cons
 }
 
 std::optional<Error> LocalSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
-                                                 const std::optional<QString>& replacing, const Progress&) {
+                                                 const std::optional<SyncSeenItem>& replacing, const Progress&) {
   // Onto the item scanned at that place (it may be spelled apart from the other side's name).
-  std::optional<QString> target = replacing ? pathBelowRoot(*replacing) : std::nullopt;
-  const bool scannedThere = target.has_value();
-  if (!target) target = pathBelowRoot(relativePath);
+  std::optional<QString> target = replacing ? pathBelowRoot(replacing->nativeID) : std::nullopt;
+  if (!target && !replacing) target = pathBelowRoot(relativePath);
   if (!target)
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), root_));
-  return copyBelowRoot(localPath, *target, scannedThere);
+  return copyBelowRoot(localPath, *target, replacing);
 }
 
-std::optional<Error> LocalSyncFileSystem::deleteItem(const QString& nativeID) {
-  const std::optional<QString> path = pathBelowRoot(nativeID);
+std::optional<Error> LocalSyncFileSystem::deleteItem(const SyncSeenItem& item) {
+  const std::optional<QString> path = pathBelowRoot(item.nativeID);
   if (!path)
     return SyncError::destinationWriteFailed(
-        QStringLiteral("“%1” is not inside “%2”.").arg(SyncPaths::printable(nativeID), root_));
-  const int error = nfs::removeTree(nfs::encode(*path), /*makeWritable=*/false);
-  if (error != 0 && error != ENOENT)
+        QStringLiteral("“%1” is not inside “%2”.").arg(SyncPaths::printable(item.nativeID), root_));
+  const QByteArray native = nfs::encode(*path);
+  if (std::optional<Error> changed = stillAsSeen(native, item)) return changed;
+  // A folder goes only empty: what is in it now came after the scan, whose own items were each
+  // deleted (or kept, and the folder with them) before it.
+  const int error = (item.isDir ? ::rmdir(native.constData()) : ::unlink(native.constData())) == 0 ? 0 : errno;
+  if (error == ENOTEMPTY || error == EEXIST || error == ENOENT) return SyncError::changedSinceScan();
+  if (error != 0)
     return SyncError::destinationWriteFailed(QStringLiteral("“%1” could not be deleted: %2.")
                                                  .arg(localName(*path), QString::fromLocal8Bit(::strerror(error))));
   return std::nullopt;

@@ -21,8 +21,8 @@ class LocalSyncFileSystem : public SyncFileSystem {
   ScanResult scan(const ScanProgress& progress, const CancelCheck& cancelled) override;
   std::optional<Error> download(const QString& nativeID, const QString& localPath, const Progress& progress) override;
   std::optional<Error> upload(const QString& localPath, const QString& relativePath,
-                              const std::optional<QString>& replacing, const Progress& progress) override;
-  std::optional<Error> deleteItem(const QString& nativeID) override;
+                              const std::optional<SyncSeenItem>& replacing, const Progress& progress) override;
+  std::optional<Error> deleteItem(const SyncSeenItem& item) override;
   std::optional<Error> createDirectory(const QString& relativePath) override;
   std::optional<QString> localRoot() const override { return root_; }
   std::optional<QString> localPath(const QString& nativeID) const override { return pathBelowRoot(nativeID); }
@@ -40,12 +40,21 @@ class LocalSyncFileSystem : public SyncFileSystem {
   // disk instead of the share.
   std::optional<Error> rootIsThere() const;
   // copyReplacing for a target below the root: missing folders above the target are made only
-  // while the root is there. `scannedThere`: the scan found an item at the target.
-  std::optional<Error> copyBelowRoot(const QString& source, const QString& target, bool scannedThere) const;
+  // while the root is there. `seen`: what the scan found at the target, which the copy replaces only
+  // while it is still so; without it the copy takes the target's place only while it is free.
+  std::optional<Error> copyBelowRoot(const QString& source, const QString& target,
+                                     const std::optional<SyncSeenItem>& seen) const;
+  // Whether the item at `path` is still the one the scan saw: SyncError::changedSinceScan when it is
+  // gone, of another kind, or of another size, modification or status change time.
+  static std::optional<Error> stillAsSeen(const QByteArray& path, const SyncSeenItem& seen);
   // `lookForFolder`: refuse a folder at the target before copying rather than when the copy is put
-  // in place (the rename refuses it then too, after a copy made in vain).
+  // in place (the rename refuses it then too, after a copy made in vain). `beforePutting`: asked
+  // once the copy is complete, just before it takes the target's place. `mayReplace`: whether it
+  // replaces an item at the target, or refuses to.
   static std::optional<Error> copyReplacing(const QString& source, const QString& target, bool lookForFolder,
-                                            const std::function<std::optional<Error>()>& beforeMakingFolders);
+                                            const std::function<std::optional<Error>()>& beforeMakingFolders,
+                                            const std::function<std::optional<Error>()>& beforePutting = {},
+                                            bool mayReplace = true);
 
   QString root_;
 };

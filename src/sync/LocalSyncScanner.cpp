@@ -162,10 +162,7 @@ std::optional<Error> readFolder(const ScanRoot& root, const PendingFolder& folde
       break;
     }
     SyncScanItem& item = part.add();
-    item.entry.isDir = S_ISDIR(st.st_mode);
-    item.entry.isSymlink = S_ISLNK(st.st_mode);
-    item.entry.size = S_ISREG(st.st_mode) || item.entry.isSymlink ? static_cast<qint64>(st.st_size) : 0;
-    item.entry.mtimeMs = millisecondsOf(st.st_mtim);
+    LocalSyncScanner::record(item.entry, st);
     item.entry.isHidden = bytes[0] == '.';
     item.entry.nativeID = path;  // the side finds it below its root: no second text per item
     item.key = ascii ? path : SyncScan::keyOf(path);
@@ -223,6 +220,14 @@ std::vector<const SyncScanItem*> orderedItems(const FolderOrder* root, size_t co
 }
 
 }  // namespace
+
+void LocalSyncScanner::record(SyncFSEntry& entry, const struct stat& st) {
+  entry.isDir = S_ISDIR(st.st_mode);
+  entry.isSymlink = S_ISLNK(st.st_mode);
+  entry.size = S_ISREG(st.st_mode) || entry.isSymlink ? static_cast<qint64>(st.st_size) : 0;
+  entry.mtimeMs = millisecondsOf(st.st_mtim);
+  entry.changeTimeNs = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
 
 SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const SyncFileSystem::ScanProgress& progress,
                                                   const SyncFileSystem::CancelCheck& cancelled, int readers) {

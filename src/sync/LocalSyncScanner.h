@@ -6,6 +6,8 @@
 // than it is. Any thread but the main one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "sync/SyncFileSystem.h"
 
 namespace korvale {
@@ -16,6 +18,9 @@ class LocalSyncScanner {
   // read folders at once (the calling one and helpers from the background pool); 0 picks.
   static SyncFileSystem::ScanResult scan(const QString& root, const SyncFileSystem::ScanProgress& progress,
                                          const SyncFileSystem::CancelCheck& cancelled, int readers = 0);
+  // What the scan records of an item from its status (of the entry itself, not what a link leads
+  // to): its kind, size and times. A write compares the same with what the scan saw.
+  static void record(SyncFSEntry& entry, const struct stat& st);
 };
 
 }  // namespace korvale

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "sync/SyncError.h"
 #include "sync/SyncPaths.h"
@@ -113,23 +114,54 @@ std::optional<Error> RemoteSyncFileSystem::download(const QString& nativeID, con
   return outcome(provider_->download(nativeID, localPath, progress));
 }
 
+std::optional<Error> RemoteSyncFileSystem::stillAsSeen(const SyncSeenItem& seen, bool mustBeEmpty) const {
+  const QString folder = remoteParentPath(seen.nativeID);
+  const QString name = seen.nativeID.mid(seen.nativeID.lastIndexOf(QLatin1Char('/')) + 1);
+  RemoteResult<RemoteListing> listed = provider_->listDirectoryForWalk(folder);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) return providerError(*error);
+  const QList<RemoteEntry>& entries = std::get<RemoteListing>(listed).entries;
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&name](const RemoteEntry& entry) { return entry.name == name; });
+  if (found == entries.end()) return SyncError::changedSinceScan();
+  const bool isDir = found->isDirectory && !found->isSymlink;
+  if (isDir != seen.isDir) return SyncError::changedSinceScan();
+  // The listing gives the same time at the same resolution as the scan's did; a folder's time moves
+  // with its contents, which are looked at instead.
+  const qint64 mtimeMs = found->dateModified && found->dateModified->isValid()
+                             ? found->dateModified->toMSecsSinceEpoch()
+                             : kSyncDistantPastMs;
+  if (!isDir && (found->size.value_or(0) != seen.size || mtimeMs != seen.mtimeMs)) return SyncError::changedSinceScan();
+  if (!mustBeEmpty || !isDir) return std::nullopt;
+  RemoteResult<RemoteListing> inside = provider_->listDirectoryForWalk(seen.nativeID);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&inside)) return providerError(*error);
+  for (const RemoteEntry& entry : std::get<RemoteListing>(inside).entries)
+    if (entry.name != QLatin1String(".") && entry.name != QLatin1String("..")) return SyncError::changedSinceScan();
+  if (std::get<RemoteListing>(inside).leftOut > 0) return SyncError::changedSinceScan();
+  return std::nullopt;
+}
+
 std::optional<Error> RemoteSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
-                                                  const std::optional<QString>& replacing, const Progress& progress) {
+                                                  const std::optional<SyncSeenItem>& replacing,
+                                                  const Progress& progress) {
   QString target;
-  if (replacing && isBelowRoot(*replacing))
-    target = *replacing;
-  else if (SyncPaths::isSafeRelativePath(relativePath))
+  if (replacing && isBelowRoot(replacing->nativeID))
+    target = replacing->nativeID;
+  else if (!replacing && SyncPaths::isSafeRelativePath(relativePath))
     target = serverPath(relativePath);
   else
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), remoteRoot_));
+  if (replacing)
+    if (std::optional<Error> changed = stillAsSeen(*replacing, false)) return changed;
   return outcome(provider_->upload(localPath, target, progress));
 }
 
-std::optional<Error> RemoteSyncFileSystem::deleteItem(const QString& nativeID) {
-  if (!isBelowRoot(nativeID))
-    return SyncError::destinationWriteFailed(QStringLiteral("“%1” is not inside “%2”.").arg(nativeID, remoteRoot_));
-  return outcome(provider_->remove(nativeID));
+std::optional<Error> RemoteSyncFileSystem::deleteItem(const SyncSeenItem& item) {
+  if (!isBelowRoot(item.nativeID))
+    return SyncError::destinationWriteFailed(
+        QStringLiteral("“%1” is not inside “%2”.").arg(item.nativeID, remoteRoot_));
+  if (std::optional<Error> changed = stillAsSeen(item, true)) return changed;
+  return outcome(provider_->remove(item.nativeID));
 }
 
 std::optional<Error> RemoteSyncFileSystem::createDirectory(const QString& relativePath) {

@@ -26,6 +26,22 @@ std::optional<SyncAction> syncActionFromRawValue(const QString& text) {
   return std::nullopt;
 }
 
+std::optional<SyncSeenItem> SyncEntry::seenOn(bool left) const {
+  const std::optional<QString>& nativeID = left ? leftNativeID : rightNativeID;
+  if (!nativeID) return std::nullopt;
+  SyncSeenItem seen;
+  seen.nativeID = *nativeID;
+  seen.path = left ? leftPath : rightPath;
+  // isDirectory is the left item's flag where there is one: the right one differs from it exactly
+  // when the two sides hold a folder against a file.
+  seen.isDir = left || !leftNativeID ? isDirectory : isDirectory != folderAgainstFile;
+  seen.size = (left ? leftSize : rightSize).value_or(0);
+  const std::optional<QDateTime>& date = left ? leftModDate : rightModDate;
+  seen.mtimeMs = date ? date->toMSecsSinceEpoch() : kSyncDistantPastMs;
+  seen.changeTimeNs = left ? leftChangeTimeNs : rightChangeTimeNs;
+  return seen;
+}
+
 SyncLinkKind shownLinkKind(const SyncEntry& entry) {
   const bool rightNamed =
       entry.rightIsSymlink && (!entry.leftIsSymlink || entry.rightLinkKind != SyncLinkKind::symbolic);

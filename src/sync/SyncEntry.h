@@ -41,6 +41,8 @@ struct SyncEntry {
   std::optional<QDateTime> leftModDate, rightModDate;
   bool isDirectory = false;
   std::optional<QString> leftNativeID, rightNativeID;
+  // What the scan saw beside size and time (SyncFSEntry::changeTimeNs).
+  qint64 leftChangeTimeNs = 0, rightChangeTimeNs = 0;
   SyncAction action = SyncAction::skip;
   SyncEntryStatus status;
 
@@ -61,6 +63,10 @@ struct SyncEntry {
   // What the row tells beside its path: why the plan leaves it alone ("a Drive shortcut: not
   // synced"), or what its action does to a link. Empty for most entries.
   QString note;
+
+  // The item the scan saw on one side, which a write there may replace or delete; nullopt when
+  // that side lacks the path.
+  std::optional<SyncSeenItem> seenOn(bool left) const;
 };
 
 // The link of an entry with a link on either side, as the user knows it: the drive's ("a Drive

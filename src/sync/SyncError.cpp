@@ -42,6 +42,10 @@ Error othersFolder() {
                              "writes into another person's files. Choose a folder of your own."));
 }
 
+Error changedSinceScan() {
+  return make(changedSinceScanCode, QStringLiteral("changed since the scan: scan again"));
+}
+
 Error alreadyRunning(const QString& profileName) {
   return make(alreadyRunningCode,
               QStringLiteral("“%1” is being synced already. Scan again when that run has ended.").arg(profileName));

@@ -19,6 +19,7 @@ enum Code {
   overlappingEndpointsCode,
   alreadyRunningCode,
   othersFolderCode,
+  changedSinceScanCode,
 };
 
 // "Remote connection is not connected. Please connect first (ID: " + the id's first 8 characters + ")."
@@ -35,5 +36,8 @@ Error overlappingEndpoints();
 Error alreadyRunning(const QString& profileName);
 // The drive's folder of the sync is one that another person shares with the user.
 Error othersFolder();
+// The item a write was to replace or delete is no longer what the scan saw (changed, moved,
+// renamed, or a folder that holds something new): nothing was written or removed.
+Error changedSinceScan();
 
 }  // namespace korvale::SyncError

@@ -159,7 +159,7 @@ std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observ
       const std::optional<QDateTime>& date = toRight ? entry.leftModDate : entry.rightModDate;
       return transferFile(source, *sourceID, toRight ? entry.leftIsSymlink : entry.rightIsSymlink,
                           date ? date->toMSecsSinceEpoch() : kSyncDistantPastMs, destination, destinationPath,
-                          toRight ? entry.rightNativeID : entry.leftNativeID, report);
+                          entry.seenOn(!toRight), report);
     }
     case SyncAction::deleteOnRight:
     case SyncAction::deleteOnLeft: {
@@ -201,13 +201,13 @@ std::optional<Error> SyncExecution::remove(const SyncEntry& entry, bool onLeft) 
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” was not deleted: it still holds items that this sync keeps.")
             .arg(SyncPaths::lastComponent(path)));
-  return (onLeft ? *left_ : *right_).deleteItem(onLeft ? *entry.leftNativeID : *entry.rightNativeID);
+  return (onLeft ? *left_ : *right_).deleteItem(*entry.seenOn(onLeft));
 }
 
 std::optional<Error> SyncExecution::transferFile(SyncFileSystem& source, const QString& sourceNativeID,
                                                  bool sourceIsSymlink, qint64 sourceMtimeMs,
                                                  SyncFileSystem& destination, const QString& destinationPath,
-                                                 const std::optional<QString>& replacing,
+                                                 const std::optional<SyncSeenItem>& replacing,
                                                  const SyncFileSystem::Progress& progress) {
   const bool sourceIsLocal = source.localRoot().has_value();
   const std::optional<QString> sourcePath = source.localPath(sourceNativeID);

@@ -2,7 +2,8 @@
 // file systems (a row of file copies between two local folders on several threads at once).
 // Copies and folders come first, in plan order (a folder before its contents); then the deletions,
 // in reverse plan order, so that a folder's contents go before the folder, and a folder that still
-// holds an item this run keeps is not deleted.
+// holds an item this run keeps is not deleted. Each replace and delete acts only on the item the
+// scan saw (SyncFileSystem::upload, deleteItem): one changed since fails its entry alone.
 #pragma once
 
 #include <QSet>
@@ -39,7 +40,7 @@ class SyncExecution {
   // A link is copied only between two local folders.
   static std::optional<Error> transferFile(SyncFileSystem& source, const QString& sourceNativeID, bool sourceIsSymlink,
                                            qint64 sourceMtimeMs, SyncFileSystem& destination,
-                                           const QString& destinationPath, const std::optional<QString>& replacing,
+                                           const QString& destinationPath, const std::optional<SyncSeenItem>& replacing,
                                            const SyncFileSystem::Progress& progress);
 
  private:

@@ -39,12 +39,15 @@ class SyncFileSystem {
   virtual std::optional<Error> download(const QString& nativeID, const QString& localPath,
                                         const Progress& progress) = 0;
   // Makes the item at `relativePath` below the root a copy of the local file. `replacing` is the
-  // native id of the item now at that place (scanned), which the copy replaces; without it the
-  // item is new. Missing folders above it must have been made by createDirectory.
+  // item the scan saw at that place, which the copy replaces only while it is still what the scan
+  // saw (SyncError::changedSinceScan otherwise, nothing written); without it the item is new.
+  // Missing folders above it must have been made by createDirectory.
   virtual std::optional<Error> upload(const QString& localPath, const QString& relativePath,
-                                      const std::optional<QString>& replacing, const Progress& progress) = 0;
-  // Removes the item, a folder with everything in it.
-  virtual std::optional<Error> deleteItem(const QString& nativeID) = 0;
+                                      const std::optional<SyncSeenItem>& replacing, const Progress& progress) = 0;
+  // Removes the item the scan saw, while it is still so: a file not changed, moved or renamed
+  // since, a folder that holds nothing (its contents, each deleted on its own beforehand, are all
+  // the scan saw in it). SyncError::changedSinceScan otherwise, and nothing is removed.
+  virtual std::optional<Error> deleteItem(const SyncSeenItem& item) = 0;
   // Makes the folder at `relativePath`; one that exists already is no failure where the side can
   // tell.
   virtual std::optional<Error> createDirectory(const QString& relativePath) = 0;

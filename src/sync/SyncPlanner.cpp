@@ -320,6 +320,7 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       entry.leftSize = l->size;
       entry.leftModDate = QDateTime::fromMSecsSinceEpoch(l->mtimeMs, Qt::UTC);
       entry.leftNativeID = l->nativeID;
+      entry.leftChangeTimeNs = l->changeTimeNs;
       entry.leftIsSymlink = l->isSymlink;
       entry.leftLinkKind = l->linkKind;
     }
@@ -327,6 +328,7 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       entry.rightSize = r->size;
       entry.rightModDate = QDateTime::fromMSecsSinceEpoch(r->mtimeMs, Qt::UTC);
       entry.rightNativeID = r->nativeID;
+      entry.rightChangeTimeNs = r->changeTimeNs;
       entry.rightIsSymlink = r->isSymlink;
       entry.rightLinkKind = r->linkKind;
     }

@@ -35,7 +35,21 @@ struct SyncFSEntry {
   // One of the drive's own documents (a Google Docs, Sheets or Slides file): no file holds its
   // content, only exports of it, so it takes no part in a sync.
   bool isDocument = false;
+  // A local item's status change time in nanoseconds (any write, rename or change of its inode
+  // moves it, even one that puts the old modification time back); 0 where the side has none.
+  qint64 changeTimeNs = 0;
   QString nativeID;
+};
+
+// What a scan saw of an item that a write is about to replace or delete: the write goes ahead only
+// while the item is still so, and one changed, moved or renamed since is left as it is.
+struct SyncSeenItem {
+  QString nativeID;
+  QString path;  // below the root, as its side spells it
+  bool isDir = false;
+  qint64 size = 0;
+  qint64 mtimeMs = kSyncDistantPastMs;
+  qint64 changeTimeNs = 0;
 };
 
 // An item a scan met but cannot take part: its name is unusable here. It is reported, never

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -235,6 +236,86 @@ TEST_F(FolderSyncEngineTest, AFailingEntryFailsAloneAndTheRunStillCompletes) {
   EXPECT_EQ(statuses[2], u"3.txt completed"_s);
   EXPECT_EQ(engine.progress(), 1.0);
   EXPECT_EQ(treeOf(right()), (QStringList{u"1.txt"_s, u"3.txt"_s}));
+}
+
+// A run acts only on what its scan saw: a file of the disk that a copy would replace or a mirror
+// would delete, changed, renamed or edited (even back to its old size and time) after the scan, and
+// a file that appeared where the scan saw none or in a folder that is to go, make that entry fail
+// and stay as they are; the other entries go on.
+TEST_F(FolderSyncEngineTest, ARunActsOnlyOnTheDisksItemsItsScanSaw) {
+  const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  struct Case {
+    const char* name;
+    SyncMode mode;
+    std::function<void(const QString&left, const QString&right)> before, after;  // the scan lies between
+    QString entry;                                                               // the entry that fails
+    std::function<void(const QString& left, const QString& right)> check;
+  };
+  const QString changed = u" failed: changed since the scan: scan again"_s;
+  const Case cases[] = {
+      {"two-way: the file the newer one replaces edited since", SyncMode::synchronize,
+       [&](const QString& l, const QString& r) {
+         writeFile(l + u"notes.txt"_s, "notes");
+         ASSERT_TRUE(setModified(l + u"notes.txt"_s, anHourAgo));
+         writeFile(r + u"notes.txt"_s, "newer notes");
+       },
+       [](const QString& l, const QString&) { writeFile(l + u"notes.txt"_s, "my edit, made after the scan"); },
+       u"notes.txt"_s,
+       [](const QString& l, const QString&) {
+         EXPECT_EQ(readFile(l + u"notes.txt"_s), "my edit, made after the scan");
+       }},
+      {"two-way: the file edited back to its old size and time", SyncMode::synchronize,
+       [&](const QString& l, const QString& r) {
+         writeFile(l + u"notes.txt"_s, "notes");
+         ASSERT_TRUE(setModified(l + u"notes.txt"_s, anHourAgo));
+         writeFile(r + u"notes.txt"_s, "newer notes");
+       },
+       [&](const QString& l, const QString&) {
+         QThread::msleep(10);  // a change time of its own, on a file system that keeps coarse times
+         writeFile(l + u"notes.txt"_s, "NOTES");
+         ASSERT_TRUE(setModified(l + u"notes.txt"_s, anHourAgo));
+       },
+       u"notes.txt"_s, [](const QString& l, const QString&) { EXPECT_EQ(readFile(l + u"notes.txt"_s), "NOTES"); }},
+      {"two-way: a file put where the scan saw none", SyncMode::synchronize,
+       [](const QString& l, const QString&) { writeFile(l + u"new.txt"_s, "mine"); },
+       [](const QString&, const QString& r) { writeFile(r + u"new.txt"_s, "theirs, made after the scan"); },
+       u"new.txt"_s,
+       [](const QString&, const QString& r) { EXPECT_EQ(readFile(r + u"new.txt"_s), "theirs, made after the scan"); }},
+      {"mirror: the file to delete renamed since", SyncMode::mirrorLeftToRight,
+       [](const QString&, const QString& r) { writeFile(r + u"old.txt"_s, "keep me"); },
+       [](const QString&, const QString& r) { ASSERT_TRUE(QFile::rename(r + u"old.txt"_s, r + u"keep-this.txt"_s)); },
+       u"old.txt"_s, [](const QString&, const QString& r) { EXPECT_EQ(readFile(r + u"keep-this.txt"_s), "keep me"); }},
+      {"mirror: the file to delete edited since", SyncMode::mirrorLeftToRight,
+       [](const QString&, const QString& r) { writeFile(r + u"old.txt"_s, "old"); },
+       [](const QString&, const QString& r) { writeFile(r + u"old.txt"_s, "worked on since the scan"); }, u"old.txt"_s,
+       [](const QString&, const QString& r) { EXPECT_EQ(readFile(r + u"old.txt"_s), "worked on since the scan"); }},
+      {"mirror: a file put into the folder to delete", SyncMode::mirrorLeftToRight,
+       [](const QString&, const QString& r) { writeFile(r + u"old/a.txt"_s, "a"); },
+       [](const QString&, const QString& r) { writeFile(r + u"old/new.txt"_s, "new since the scan"); }, u"old"_s,
+       [](const QString&, const QString& r) {
+         EXPECT_EQ(readFile(r + u"old/new.txt"_s), "new since the scan");
+         EXPECT_FALSE(QFile::exists(r + u"old/a.txt"_s));  // what the scan saw in it went
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir sides;
+    const QString l = sides.path() + u"/left/"_s, r = sides.path() + u"/right/"_s;
+    QDir().mkpath(l);
+    QDir().mkpath(r);
+    writeFile(l + u"other.txt"_s, "goes across");  // an entry of its own, which goes on
+    c.before(l, r);
+    FolderSyncEngine engine(syncProfile(SyncEndpoint::local(l), SyncEndpoint::local(r), c.mode));
+    ASSERT_TRUE(scanToPreview(engine));
+    c.after(l, r);
+    ASSERT_TRUE(runToEnd(engine));
+    for (const QString& status : statusesOf(engine)) {
+      const bool failing = status.startsWith(c.entry + u' ');
+      EXPECT_EQ(status, failing ? c.entry + changed : status.section(u' ', 0, 0) + u" completed"_s);
+    }
+    EXPECT_EQ(readFile(r + u"other.txt"_s), "goes across");
+    c.check(l, r);
+  }
 }
 
 // Many file copies in a row between two local folders run on several threads: each entry still

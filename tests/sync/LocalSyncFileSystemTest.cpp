@@ -16,6 +16,7 @@
 #include "support/ChildScenario.h"
 #include "sync/LocalSyncFileSystem.h"
 #include "sync/LocalSyncScanner.h"
+#include "sync/SyncError.h"
 
 using namespace korvale;
 using namespace Qt::StringLiterals;
@@ -36,6 +37,16 @@ class LocalSyncFileSystemTest : public ::testing::Test {
       return {};
     }
     return std::move(std::get<SyncScan>(result));
+  }
+  // What a scan of the side sees at a path now, as a write that replaces or deletes it names it.
+  SyncSeenItem seen(LocalSyncFileSystem& fs, const QString& relative) {
+    const SyncScan scan = scanOrFail(fs);
+    const SyncFSEntry* entry = scan.find(relative);
+    if (!entry) {
+      ADD_FAILURE() << "the scan did not see " << relative.toStdString();
+      return {};
+    }
+    return SyncSeenItem{entry->nativeID, relative, entry->isDir, entry->size, entry->mtimeMs, entry->changeTimeNs};
   }
   QTemporaryDir dir;
 };
@@ -210,14 +221,16 @@ TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFol
   // A new file in new folders, and an existing file replaced.
   EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"new/sub/f.txt"_s, std::nullopt, {}));
   EXPECT_EQ(test::readFile(path(u"root/new/sub/f.txt"_s)), "new bytes");
-  EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"keep/existing.txt"_s, u"keep/existing.txt"_s, {}));
+  EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"keep/existing.txt"_s, seen(fs, u"keep/existing.txt"_s), {}));
   EXPECT_EQ(test::readFile(path(u"root/keep/existing.txt"_s)), "new bytes");
 
   // A folder in the way stays as it is, empty or not, whether the scan saw it there (replacing a file
   // that has become a folder) or not (a folder made since the scan), and no partial copy is left.
   test::writeFile(path(u"root/full/folder.txt/inside.txt"_s), "inside");
   for (const QString& target : {u"folder.txt"_s, u"full/folder.txt"_s}) {
-    for (const std::optional<QString>& replacing : {std::optional<QString>(), std::optional<QString>(target)}) {
+    // As the scan saw a file there before it became a folder.
+    const SyncSeenItem file{target, target, false, 3, 0, 0};
+    for (const std::optional<SyncSeenItem>& replacing : {std::optional<SyncSeenItem>(), std::optional(file)}) {
       SCOPED_TRACE(target.toStdString() + (replacing ? " (scanned)" : " (appeared since)"));
       const std::optional<Error> refused = fs.upload(path(u"source.txt"_s), target, replacing, {});
       ASSERT_TRUE(refused);
@@ -239,18 +252,24 @@ TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFol
 
   // Nothing lands outside the root, whatever the path says.
   EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"../escaped.txt"_s, std::nullopt, {}));
-  EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"a/../../escaped.txt"_s, path(u"escaped.txt"_s), {}));
+  const SyncSeenItem outside{u"../escaped.txt"_s, u"../escaped.txt"_s, false, 0, 0, 0};
+  EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"a/../../escaped.txt"_s, outside, {}));
   EXPECT_FALSE(QFile::exists(path(u"escaped.txt"_s)));
-  EXPECT_TRUE(fs.deleteItem(path(u"source.txt"_s)));
-  EXPECT_TRUE(fs.deleteItem(u"../source.txt"_s));
+  EXPECT_TRUE(fs.deleteItem(SyncSeenItem{path(u"source.txt"_s), {}, false, 9, 0, 0}));
+  EXPECT_TRUE(fs.deleteItem(SyncSeenItem{u"../source.txt"_s, {}, false, 9, 0, 0}));
   EXPECT_TRUE(fs.download(u"../source.txt"_s, path(u"out/stolen.txt"_s), {}));
   EXPECT_TRUE(QFile::exists(path(u"source.txt"_s)));
   EXPECT_FALSE(QFile::exists(path(u"out/stolen.txt"_s)));
 
-  // Folders: made with their parents, an existing one is fine; deletion takes the contents.
+  // Folders: made with their parents, an existing one is fine; one is deleted once what the scan
+  // saw in it is gone, never with something in it.
   EXPECT_FALSE(fs.createDirectory(u"n1/n2"_s));
   EXPECT_FALSE(fs.createDirectory(u"n1/n2"_s));
-  EXPECT_FALSE(fs.deleteItem(u"keep"_s));
+  const SyncSeenItem keep = seen(fs, u"keep"_s);
+  EXPECT_EQ(fs.deleteItem(keep).value_or(Error{}).message, SyncError::changedSinceScan().message);
+  EXPECT_EQ(test::readFile(path(u"root/keep/existing.txt"_s)), "new bytes");
+  EXPECT_FALSE(fs.deleteItem(seen(fs, u"keep/existing.txt"_s)));
+  EXPECT_FALSE(fs.deleteItem(keep));
   EXPECT_FALSE(QFile::exists(path(u"root/keep"_s)));
 
   // Download: the other way, into a path that need not exist yet.

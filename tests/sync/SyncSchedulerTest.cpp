@@ -194,3 +194,24 @@ TEST_F(SyncSchedulerTest, AProfileDeletedOrSwitchedOffDuringItsRunStaysSo) {
   EXPECT_FALSE(stored(switchedOff).schedule->isEnabled);
   EXPECT_TRUE(treeOf(side(switchedOff, "right")).isEmpty());
 }
+
+// A scheduled run has no preview, and its scan comes just before its run: what changes between the
+// two is still left alone. Here the user saves "notes.txt" while the run copies "a.txt".
+TEST_F(SyncSchedulerTest, AScheduledRunActsOnlyOnWhatItsScanSaw) {
+  const auto profile = addProfile(u"Notes"_s, std::nullopt);
+  writeFile(side(profile, "left", u"a.txt"_s), "a");
+  writeFile(side(profile, "left", u"notes.txt"_s), "notes");
+  ASSERT_TRUE(setModified(side(profile, "left", u"notes.txt"_s), now.addSecs(-3600)));
+  writeFile(side(profile, "right", u"notes.txt"_s), "newer notes");
+  HeldCopies held;
+  QSignalSpy finished(&scheduler, &SyncScheduler::checkFinished);
+  scheduler.checkDueProfiles();
+  ASSERT_TRUE(held.waitForCopy());
+  writeFile(side(profile, "left", u"notes.txt"_s), "my edit, saved during the run");
+  held.release();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30000));
+  EXPECT_EQ(readFile(side(profile, "left", u"notes.txt"_s)), "my edit, saved during the run");
+  EXPECT_EQ(readFile(side(profile, "right", u"a.txt"_s)), "a");
+  ASSERT_TRUE(notifications.waitForNotices(1));
+  EXPECT_EQ(notifications.notices()[0].title, u"Sync Failed \u2014 Notes"_s);
+}

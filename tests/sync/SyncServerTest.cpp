@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "SyncTestSupport.h"
 #include "files/seams/RemoteServices.h"
@@ -117,6 +118,69 @@ TEST_F(SyncServerTest, AMirrorToAnFtpFolderLandsTheTreeAndDeletesWhatTheSourceLa
   ASSERT_TRUE(scanToPreview(again));
   // The server took the files' times (MFMT or vsftpd's MDTM with a time): nothing more to do.
   EXPECT_EQ(actionsOf(again), (QStringList{u"A skip"_s, u"A/B skip"_s, u"A/B/c.txt skip"_s}));
+}
+
+// A run acts only on what its scan saw of the server: before it replaces a file or deletes an item
+// there, it lists the item's folder afresh. A file edited or renamed after the scan, and a folder
+// that has gained a file, make their entry fail and stay as they are; the other entries go on.
+TEST_F(SyncServerTest, ARunActsOnlyOnTheServersItemsItsScanSaw) {
+  const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  struct Case {
+    const char* name;
+    SyncMode mode;
+    std::function<void(const QString&server)> before, after;  // the scan lies between
+    QString entry;                                            // the entry that fails
+    std::function<void(const QString& server)> check;
+  };
+  const Case cases[] = {
+      {"two-way: the server's file that the newer one replaces edited since", SyncMode::synchronize,
+       [&](const QString& folder) {
+         writeFile(folder + u"/notes.txt"_s, "notes");
+         ASSERT_TRUE(setModified(folder + u"/notes.txt"_s, anHourAgo));
+       },
+       [](const QString& folder) { writeFile(folder + u"/notes.txt"_s, "edited on the server after the scan"); },
+       u"notes.txt"_s,
+       [](const QString& folder) {
+         EXPECT_EQ(readBytes(folder + u"/notes.txt"_s), "edited on the server after the scan");
+       }},
+      {"mirror: the file to delete renamed since", SyncMode::mirrorLeftToRight,
+       [](const QString& folder) { writeFile(folder + u"/old.txt"_s, "keep me"); },
+       [](const QString& folder) { ASSERT_TRUE(QFile::rename(folder + u"/old.txt"_s, folder + u"/keep-this.txt"_s)); },
+       u"old.txt"_s, [](const QString& folder) { EXPECT_EQ(readBytes(folder + u"/keep-this.txt"_s), "keep me"); }},
+      {"mirror: a file put into the folder to delete", SyncMode::mirrorLeftToRight,
+       [](const QString& folder) { writeFile(folder + u"/old/a.txt"_s, "a"); },
+       [](const QString& folder) { writeFile(folder + u"/old/new.txt"_s, "new since the scan"); }, u"old"_s,
+       [](const QString& folder) {
+         EXPECT_EQ(readBytes(folder + u"/old/new.txt"_s), "new since the scan");
+         EXPECT_FALSE(QFile::exists(folder + u"/old/a.txt"_s));
+       }},
+  };
+  for (const QString& name : {u"sftp"_s, u"ftp"_s}) {
+    const TestServer& server = testServer(name);
+    const QUuid id = connect(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name.toStdString() + ": " + c.name);
+      const QString folder = freshServerFolder(server, u"seen"_s);
+      c.before(folder);
+      giveToTestUser(folder);
+      const QString here = local(name + u'-' + QUuid::createUuid().toString(QUuid::Id128));
+      writeFile(here + u"/other.txt"_s, "goes across");
+      if (c.mode == SyncMode::synchronize) writeFile(here + u"/notes.txt"_s, "newer notes");
+      FolderSyncEngine engine(
+          syncProfile(SyncEndpoint::local(here), SyncEndpoint::remote(id, serverPath(server, folder)), c.mode));
+      ASSERT_TRUE(scanToPreview(engine));
+      c.after(folder);
+      giveToTestUser(folder);
+      ASSERT_TRUE(runToEnd(engine));
+      for (const QString& status : statusesOf(engine)) {
+        const bool failing = status.startsWith(c.entry + u' ');
+        EXPECT_EQ(status, failing ? c.entry + u" failed: changed since the scan: scan again"_s
+                                  : status.section(u' ', 0, 0) + u" completed"_s);
+      }
+      EXPECT_EQ(readBytes(folder + u"/other.txt"_s), "goes across");
+      c.check(folder);
+    }
+  }
 }
 
 // Server names that cannot be sent back (a carriage return at the end, a line break) cannot be
