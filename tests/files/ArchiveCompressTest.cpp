@@ -408,29 +408,34 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
     bool sameNames = false;      // two selected items with one name
     bool toolMissing = false;    // the tool cannot be started
     bool missingFolder = false;  // the archive's folder does not exist
+    bool vanished = false;       // the selected item is gone when the run stages it
     QString expected;            // a regular expression for the whole message
   };
+  const QString notCreated =
+      "^Archive failed: \u201C.*/missing/x\\.zip\u201D couldn\u2019t be created: No such file or directory$";
   const Case cases[] = {
-      {"same names", Format::zip(), true, false, false,
+      {"same names", Format::zip(), true, false, false, false,
        "^Archive failed: \u201Cx\\.txt\u201D couldn\u2019t be copied because an item with the same name already "
        "exists\\.$"},
-      {"zip missing", Format::zip(), false, true, false, "^" + QRegularExpression::escape(notAvailable) + "$"},
-      {"tar missing", Format::tar(), false, true, false, "^" + QRegularExpression::escape(notAvailable) + "$"},
-      // zip writes its complaint to standard output; the message names it.
-      {"zip fails", Format::zip(), false, false, true,
-       "^Archive failed \\(code 15\\): zip I/O error: No such file or directory\nzip error: Could not create "
-       "output file \\(.*/missing/x\\.zip\\)$"},
-      {"tar fails", Format::tarGz(), false, false, true,
-       "^Archive failed \\(code 2\\): tar.*Cannot open: No such file or directory"},
-      {"password zip fails", Format::zipPassword("pw"), false, false, true,
-       "^Archive failed: \u201C.*/missing/x\\.zip\u201D couldn\u2019t be created: No such file or directory$"},
-      {"empty password", Format::zipPassword(""), false, false, false, "^Archive failed: .+"},
+      {"zip missing", Format::zip(), false, true, false, false, "^" + QRegularExpression::escape(notAvailable) + "$"},
+      {"tar missing", Format::tar(), false, true, false, false, "^" + QRegularExpression::escape(notAvailable) + "$"},
+      // No tool runs: the archive would have nowhere to go.
+      {"zip fails", Format::zip(), false, false, true, false, notCreated},
+      {"tar fails", Format::tarGz(), false, false, true, false, QString(notCreated).replace("x\\.zip", "x\\.tar\\.gz")},
+      {"password zip fails", Format::zipPassword("pw"), false, false, true, false, notCreated},
+      // zip writes its complaint to standard output; the message names it, and names the archive as
+      // the user knows it, not as it was written.
+      {"zip finds nothing", Format::zip(), false, false, false, true,
+       "^Archive failed \\(code 12\\): zip error: Nothing to do! \\(try: zip -r -y [^ ]*/zip finds nothing/x\\.zip "
+       "\\. -i \\.\\)$"},
+      {"empty password", Format::zipPassword(""), false, false, false, false, "^Archive failed: .+"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reports->clear();
     const QString src = work + "/" + c.name;
-    std::vector<Url> items = {url(writeFile(src + "/a/x.txt", "a"))};
+    QDir().mkpath(src + "/a");
+    std::vector<Url> items = {url(c.vanished ? src + "/a/x.txt" : writeFile(src + "/a/x.txt", "a"))};
     if (c.sameNames) items.push_back(url(writeFile(src + "/b/x.txt", "b")));
     const QString folder = c.missingFolder ? src + "/missing" : src;
     const Url archive = url(folder + "/x" + c.format.pathExtension());
@@ -446,7 +451,32 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
         << shownError().toStdString();
     EXPECT_FALSE(reports->contains("navigate"));
     EXPECT_FALSE(QFileInfo::exists(archive.path()));
+    EXPECT_EQ(namesIn(folder).filter(QRegularExpression("^\\.")), QStringList{});  // nothing of the run's
     EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+}
+
+// An item that takes the archive's name while the archive is written is never written over nor
+// added to: the archive takes the next free name.
+TEST_F(ArchiveTest, AnItemThatTakesTheArchivesNameMeanwhileIsLeftAlone) {
+  const QString source = writeFile(work + "/src/notes.txt", "notes");
+  for (const Format& format : {Format::zip(), Format::tar(), Format::tarGz()}) {
+    SCOPED_TRACE(format.pathExtension().toStdString());
+    reports->clear();
+    const Url archive = ArchiveManager::uniqueArchiveURL({url(source)}, url(work), format);
+    ArchiveToolRunner::setStartObserverForTesting(
+        [&](const QString&, const QStringList&) { writeFile(archive.path(), "the user's"); });
+    pane->follow(manager->compress({url(source)}, archive, format));
+    waitForEnd();
+    ArchiveToolRunner::setStartObserverForTesting({});
+    EXPECT_EQ(fileops::readFile(archive.path()), "the user's");
+    const QString placed = work + "/notes.txt 2" + format.pathExtension();
+    EXPECT_EQ(selected(), placed) << reports->join('\n').toStdString();
+    QByteArray listing;
+    EXPECT_EQ(format.kind() == Format::Case::zip ? run("/usr/bin/unzip", {"-Z1", placed}, &listing)
+                                                 : run("/usr/bin/tar", {"-tf", placed}, &listing),
+              0);
+    EXPECT_TRUE(listing.contains("notes.txt")) << listing.toStdString();
   }
 }
 

@@ -236,6 +236,87 @@ TEST_F(ArchiveTest, ATarKilledHalfWayLeavesNothingAndSaysSo) {
   EXPECT_EQ(temporaryLeftovers(), QStringList());
 }
 
+// Run by AKilledCompressionLeavesNoCutArchive: compresses the file named in the environment into
+// the folder named there, in the format named there, until it is killed.
+TEST(ArchiveKillChild, DISABLED_CompressesUntilKilled) {
+  if (!isChildScenario()) GTEST_SKIP();
+  const QString format = qEnvironmentVariable("KORVALE_SCENARIO_FORMAT");
+  const ArchiveManager::Format chosen = format == QLatin1String("zip")   ? ArchiveManager::Format::zip()
+                                        : format == QLatin1String("tar") ? ArchiveManager::Format::tar()
+                                        : format == QLatin1String("tgz") ? ArchiveManager::Format::tarGz()
+                                                                         : ArchiveManager::Format::zipPassword("pw");
+  const std::vector<Url> items = {url(qEnvironmentVariable("KORVALE_SCENARIO_SOURCE"))};
+  auto manager = std::make_shared<ArchiveManager>();
+  const JobPtr job = manager->compress(
+      items, ArchiveManager::uniqueArchiveURL(items, url(qEnvironmentVariable("KORVALE_SCENARIO_DESTINATION")), chosen),
+      chosen);
+  tellParent(QStringLiteral("compressing"));
+  waitUntil([&job] { return job->isFinished(); }, 600000);
+  tellParent(QStringLiteral("ended before it was killed"));
+}
+
+// Korvale killed while it writes an archive (by the tool, or in process for a password ZIP): nothing
+// cut short lies under the archive's name, nor a temporary file of the tool's beside it; what was
+// written is in the run's hidden folder, which the next start removes.
+TEST_F(ArchiveTest, AKilledCompressionLeavesNoCutArchive) {
+  const QString big = work + QStringLiteral("/src/big.bin");
+  {
+    QDir().mkpath(work + QStringLiteral("/src"));
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(4 * 1024 * kMiB));  // sparse: read as zeros, stored in no time
+  }
+  // The child's name for the format, which also names the archive's folder.
+  for (const QString format : {"zip", "tar", "tgz", "zip-pw"}) {
+    SCOPED_TRACE(format.toStdString());
+    const QString out = work + QStringLiteral("/out-") + format;
+    QDir().mkpath(out);
+    ChildScenario child(QStringLiteral("ArchiveKillChild.DISABLED_CompressesUntilKilled"),
+                        {{QStringLiteral("KORVALE_SCENARIO_SOURCE"), big},
+                         {QStringLiteral("KORVALE_SCENARIO_DESTINATION"), out},
+                         {QStringLiteral("KORVALE_SCENARIO_FORMAT"), format}});
+    ASSERT_TRUE(child.waitForLine(QStringLiteral("compressing"))) << child.output().toStdString();
+    // Killed once the archive is under way: zeros shrink to little, so a little is enough.
+    ASSERT_TRUE(waitUntil([&] { return writtenBeside(out, {}) > 64 * 1024; }, 60000)) << child.output().toStdString();
+    const QList<ProcessId> tools = child.descendants();
+    child.killHard();
+    const bool toolsEnded = waitUntil([&] { return stillRunning(tools).isEmpty(); }, 3000);
+    const QString runningOn = describe(stillRunning(tools));
+    killAll(tools);
+    EXPECT_TRUE(toolsEnded) << "still running after Korvale was killed: " << runningOn.toStdString();
+    EXPECT_EQ(namesIn(out).filter(QRegularExpression(QStringLiteral("^[^.]"))), QStringList());
+    EXPECT_EQ(hiddenItemsOfOurs(out).size(), 1) << namesIn(out).join(u' ').toStdString();
+
+    ASSERT_TRUE(cleanUpAsTheNextStartWould());
+    EXPECT_EQ(namesIn(out), QStringList());
+    EXPECT_EQ(temporaryLeftovers(), QStringList());
+  }
+}
+
+// The same for an archive being written: what tar wrote until it was stopped is no archive, and
+// nothing is left under the archive's name.
+TEST_F(ArchiveTest, ATarKilledWhileItArchivesLeavesNoArchiveAndSaysSo) {
+  const QString big = work + QStringLiteral("/src/big.bin");
+  {
+    QDir().mkpath(work + QStringLiteral("/src"));
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(4 * 1024 * kMiB));  // sparse
+  }
+  const QString out = work + QStringLiteral("/out");
+  QDir().mkpath(out);
+  const auto format = ArchiveManager::Format::tarGz();
+  pane->follow(manager->compress({url(big)}, ArchiveManager::uniqueArchiveURL({url(big)}, url(out), format), format));
+  ASSERT_TRUE(waitUntil([&] { return writtenBeside(out, {}) > 64 * 1024; }, 60000));
+  const QList<ProcessId> tar = toolsNamed(QStringLiteral("tar"));
+  ASSERT_EQ(tar.size(), 1) << describe(descendantsOf(::getpid())).toStdString();
+  killAll(tar);
+  waitForEnd();
+  EXPECT_EQ(shownError(), "Archive failed: tar was stopped before it finished.");
+  EXPECT_EQ(namesIn(out), QStringList());
+  EXPECT_EQ(temporaryLeftovers(), QStringList());
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, ArchiveToolLifetimeTest, ::testing::Values(Route::unzip, Route::tar),
                          [](const ::testing::TestParamInfo<Route>& route) {
                            return route.param == Route::unzip ? std::string("Unzip") : std::string("Tar");

@@ -12,8 +12,10 @@
 
 #include "files/archive/ArchiveEntryRelocator.h"
 #include "files/archive/ArchiveRun.h"
+#include "files/archive/ArchiveStaging.h"
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/TempFolder.h"
 
 namespace korvale {
@@ -162,6 +164,25 @@ bool saysTheDiskIsFull(const QString& said) {
          said.contains(QLatin1String("Disk quota exceeded"));
 }
 
+QString notCreatedMessage(const QString& archivePath, int error) {
+  return QStringLiteral("\u201C%1\u201D couldn\u2019t be created: %2")
+      .arg(archivePath, QString::fromLocal8Bit(strerror(error)));
+}
+
+// The archive's name when an item took the chosen one while the archive was written: the first
+// free "name N.ext" beside it.
+Url nextFreeArchiveURL(const Url& taken, const QString& extension) {
+  QString base = taken.lastPathComponent();
+  const QString suffix = base.endsWith(extension) && base.size() > extension.size() ? extension : QString();
+  base.chop(suffix.size());
+  const Url folder = taken.deletingLastPathComponent();
+  for (qint64 n = 2;; ++n) {
+    const Url candidate = folder.appendingPathComponent(base + QLatin1Char(' ') + QString::number(n) + suffix);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(candidate.path()).constData(), &st) != 0) return candidate;
+  }
+}
+
 QString notAvailableMessage() {
   return QStringLiteral(
       "Compression is not available in this version.\n\nTo compress files, select them in your file manager and "
@@ -213,18 +234,44 @@ void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, co
 
   job->setMessage(QStringLiteral("Phase 2/2: Archiving\u2026"));
 
+  // The archive is written in a hidden folder beside the place it goes to (zip's own temporary file
+  // with it) and takes its name only when whole: a run stopped in any way leaves nothing that looks
+  // like an archive, and a killed run's folder goes at the next start.
   const QString archivePath = archiveURL.path();
+  ArchiveStaging output(archiveURL.deletingLastPathComponent(), "compress");
+  int failure = 0;
+  if (!output.make(0700, /*makeDestination=*/false, &failure)) {
+    ArchivePaths::removeTree(*staging);
+    ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + notCreatedMessage(archivePath, failure));
+    return;
+  }
+  const QString writtenPath = QFile::decodeName(output.path()) + QLatin1Char('/') + archiveURL.lastPathComponent();
+  // What the tools and the writer say names the archive as the user knows it.
+  const auto told = [&](QString said) { return said.replace(writtenPath, archivePath); };
+  // Never over an item that took the name meanwhile (zip would add to it, tar write over it).
+  const auto placed = [&]() -> std::optional<Url> {
+    const std::optional<Url> url = output.place(
+        QFile::encodeName(writtenPath), archiveURL,
+        [&] { return nextFreeArchiveURL(archiveURL, format.pathExtension()); }, &failure);
+    if (!url) {
+      output.remove();
+      ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + notCreatedMessage(archivePath, failure));
+    }
+    return url;
+  };
   auto fractionFor = [denominator](qint64 counted) { return std::min(1.0, double(counted) / denominator * 0.9 + 0.1); };
 
   if (format.kind() == Format::Case::zipPassword) {
     auto progress = ArchiveRun::coalescedProgress(
         job, [fractionFor](Job& watched, qint64 written) { showCompressionProgress(watched, fractionFor(written)); });
-    const bool written = EncryptedZip::write(*staging, archivePath, format.password(), progress, &error);
+    const bool written = EncryptedZip::write(*staging, writtenPath, format.password(), progress, &error);
     ArchivePaths::removeTree(*staging);
-    if (written)
-      ArchiveRun::finishSuccessfully(job, archiveURL, {});
-    else
-      ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + error);
+    if (!written) {
+      output.remove();
+      ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + told(error));
+    } else if (const std::optional<Url> url = placed()) {
+      ArchiveRun::finishSuccessfully(job, *url, {});
+    }
     return;
   }
 
@@ -235,7 +282,7 @@ void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, co
     // -y stores links as links: followed, a link would put what it leads to (anything on the disk)
     // into an archive the user may pass on.
     result = ArchiveToolRunner::run(
-        ArchiveTool::zip, {QStringLiteral("-r"), QStringLiteral("-y"), archivePath, QStringLiteral(".")}, *staging,
+        ArchiveTool::zip, {QStringLiteral("-r"), QStringLiteral("-y"), writtenPath, QStringLiteral(".")}, *staging,
         [&](const QByteArray& chunk) {
           zipOutput += chunk;
           const double fraction = fractionFor(lines.add(chunk));
@@ -246,40 +293,51 @@ void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, co
     job->setFraction(-1);
     const QString mode = format.kind() == Format::Case::tar ? QStringLiteral("-cf") : QStringLiteral("-czf");
     result = ArchiveToolRunner::run(ArchiveTool::tar,
-                                    {mode, archivePath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {}, {},
+                                    {mode, writtenPath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {}, {},
                                     job->progress().get());
   }
 
-  // The staging folder goes before the last report; the archive itself stays, even after a failure,
-  // but not after a cancel: then the user asked for no archive.
+  // The staging folder goes before the last report. The archive takes its name when the tool says
+  // it is written, even when some items could not be read (the message names them); a cancel, a
+  // failure or a stop leave no archive: what the tool wrote then may be cut anywhere.
   ArchivePaths::removeTree(*staging);
   if (result.cancelled) {
-    ::unlink(QFile::encodeName(archivePath).constData());
+    output.remove();
     ArchiveRun::finishCancelled(job);
     return;
   }
-  const QStringList skipped = skippedByZip(zipOutput);
-  if (!result.started)
+  if (!result.started) {
+    output.remove();
     ArchiveRun::fail(job, notAvailableMessage(), ArchiveManager::toolNotStartedCode);
-  else if (!skipped.isEmpty())
-    ArchiveRun::fail(job,
-                     QStringLiteral("Archive failed: these items could not be read and are not in \u201C%1\u201D:\n")
-                             .arg(archiveURL.lastPathComponent()) +
-                         skipped.join(QLatin1Char('\n')));
-  else if (result.exitCode == 0)
-    ArchiveRun::finishSuccessfully(job, archiveURL, {});
-  else {
-    QString reason = ArchiveToolRunner::decodeOutput(result.standardError);
-    if (reason.trimmed().isEmpty()) reason = zipErrorLines(zipOutput);
-    if (saysTheDiskIsFull(reason) || saysTheDiskIsFull(QString::fromLocal8Bit(zipOutput))) {
-      // What the tool wrote until then is no archive of the items: it goes.
-      ::unlink(QFile::encodeName(archivePath).constData());
-      ArchiveRun::fail(job, QStringLiteral("Archive failed: There isn't enough space on the disk for \u201C%1\u201D.")
-                                .arg(archiveURL.lastPathComponent()));
-      return;
-    }
-    ArchiveRun::fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) + reason);
+    return;
   }
+  const QStringList skipped = skippedByZip(zipOutput);
+  if (result.exitCode == 0 || (!skipped.isEmpty() && NativeFileSystem::entryExists(QFile::encodeName(writtenPath)))) {
+    const std::optional<Url> url = placed();
+    if (!url) return;
+    if (skipped.isEmpty())
+      ArchiveRun::finishSuccessfully(job, *url, {});
+    else
+      ArchiveRun::fail(job,
+                       QStringLiteral("Archive failed: these items could not be read and are not in \u201C%1\u201D:\n")
+                               .arg(url->lastPathComponent()) +
+                           skipped.join(QLatin1Char('\n')));
+    return;
+  }
+  output.remove();
+  if (result.exitCode < 0) {
+    ArchiveRun::fail(job, QStringLiteral("Archive failed: %1 was stopped before it finished.")
+                              .arg(format.kind() == Format::Case::zip ? QStringLiteral("zip") : QStringLiteral("tar")));
+    return;
+  }
+  QString reason = ArchiveToolRunner::decodeOutput(result.standardError);
+  if (reason.trimmed().isEmpty()) reason = zipErrorLines(zipOutput);
+  if (saysTheDiskIsFull(reason) || saysTheDiskIsFull(QString::fromLocal8Bit(zipOutput))) {
+    ArchiveRun::fail(job, QStringLiteral("Archive failed: There isn't enough space on the disk for \u201C%1\u201D.")
+                              .arg(archiveURL.lastPathComponent()));
+    return;
+  }
+  ArchiveRun::fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) + told(reason));
 }
 
 }  // namespace korvale

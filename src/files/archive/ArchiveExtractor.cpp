@@ -14,11 +14,10 @@
 #include "files/archive/ArchiveEntryRelocator.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/archive/ArchiveRun.h"
+#include "files/archive/ArchiveStaging.h"
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
 #include "files/archive/UnzipProblems.h"
-#include "platform/NativeFileSystem.h"
-#include "platform/PartialsLedger.h"
 
 namespace korvale {
 namespace fs = std::filesystem;
@@ -190,66 +189,35 @@ QString toolMissingMessage(const Url& archive) {
       .arg(archive.lastPathComponent());
 }
 
-// The hidden staging folder of an extraction, in the destination folder, where the tool writes:
-// the user never sees an entry cut short under its final name, whatever stops the run (a kill of
-// Korvale or of the tool, a full disk). Removed on every way out of the run but success, before
-// the run is reported ended (whoever lists the destination then must not see it; the destructor
-// only backs that up), and recorded in the ledger meanwhile so that the next start removes it
-// after a crash. A ZIP's entries are moved out of it one by one behind the path-escape check; a
-// tar's staging folder, which tar keeps its members inside, becomes the new folder whole.
+// The hidden staging folder of an extraction, in the destination folder, where the tool writes. A
+// ZIP's entries are moved out of it one by one behind the path-escape check; a tar's staging
+// folder, which tar keeps its members inside, becomes the new folder whole.
 class ExtractionStaging {
  public:
-  ExtractionStaging(const Url& destination, const char* tag)
-      : folder_(QFile::encodeName(destination.path())),
-        registration_(PartialsLedger::shared().record(folder_, NativeFileSystem::temporarySiblingPrefix(tag))),
-        path_(NativeFileSystem::temporarySibling(folder_, tag)) {}
-  ~ExtractionStaging() { remove(); }
-  ExtractionStaging(const ExtractionStaging&) = delete;
-  ExtractionStaging& operator=(const ExtractionStaging&) = delete;
+  ExtractionStaging(const Url& destination, const char* tag) : staging_(destination, tag) {}
 
   // Makes the folder (and a destination gone meanwhile); answers its path with links resolved, or
   // nullopt with *error set (naming the folder the user asked for: the staging folder is ours,
-  // not theirs). `mode`: 0700 for a folder that stays ours, 0777 (less the umask) for one that
-  // becomes the user's.
+  // not theirs). `mode`: as ArchiveStaging::make.
   std::optional<QString> make(const QString& shownName, mode_t mode, QString* error) {
-    int failure = ::mkdir(path_.constData(), mode) == 0 ? 0 : errno;
-    if (failure == ENOENT && NativeFileSystem::makePath(folder_) == 0)
-      failure = ::mkdir(path_.constData(), mode) == 0 ? 0 : errno;
-    if (failure != 0) {
-      *error = folderError(shownName, QString::fromLocal8Bit(strerror(failure)));
-      return std::nullopt;
-    }
-    made_ = true;
-    return QFileInfo(QFile::decodeName(path_)).canonicalFilePath();
+    int failure = 0;
+    std::optional<QString> made = staging_.make(mode, /*makeDestination=*/true, &failure);
+    if (!made) *error = folderError(shownName, QString::fromLocal8Bit(strerror(failure)));
+    return made;
   }
   // Puts the whole staging folder in place as the new folder, at `candidate` or, when another run
   // took that name since it was chosen, at the next free name beside `named`.
   std::optional<Url> placeAs(const Url& named, Url candidate, QString* error) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const int failure = NativeFileSystem::renameNoReplace(path_, QFile::encodeName(candidate.path()));
-      if (failure == 0) {
-        made_ = false;
-        return candidate;
-      }
-      if (failure != EEXIST && failure != ENOTEMPTY) {
-        *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(failure)));
-        return std::nullopt;
-      }
-      candidate = ArchiveManager::uniqueDestinationURL(named);
-    }
-    *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(EEXIST)));
-    return std::nullopt;
+    int failure = 0;
+    const std::optional<Url> placed = staging_.place(
+        staging_.path(), candidate, [&named] { return ArchiveManager::uniqueDestinationURL(named); }, &failure);
+    if (!placed) *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(failure)));
+    return placed;
   }
-  void remove() {
-    if (made_) ArchivePaths::removeTree(QFile::decodeName(path_));
-    made_ = false;
-  }
+  void remove() { staging_.remove(); }
 
  private:
-  QByteArray folder_;
-  PartialsLedger::Registration registration_;
-  QByteArray path_;
-  bool made_ = false;
+  ArchiveStaging staging_;
 };
 
 void showExtractedCount(Job& job, qint64 count) {
