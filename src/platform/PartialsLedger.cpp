@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -31,6 +32,35 @@ const timespec kStartOfRun = startOfRun();
 
 bool isBefore(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The file system the folder lies on: its own, or, while it is not made yet, that of the nearest
+// folder above it, where it will be made. nullopt when not even "/" answers.
+std::optional<dev_t> fileSystemOf(QByteArray path) {
+  for (;;) {
+    struct stat st {};
+    if (::stat(path.isEmpty() ? "/" : path.constData(), &st) == 0) return st.st_dev;
+    if (path.isEmpty()) return std::nullopt;
+    path.truncate(std::max<qsizetype>(path.lastIndexOf('/'), 0));
+  }
+}
+
+// A line of the file: the folder, then the prefix and the file system the folder was on (the last
+// two missing in lines an earlier version wrote).
+struct Recorded {
+  QByteArray folder;
+  QByteArray prefix;
+  std::optional<dev_t> fileSystem;
+};
+
+Recorded parse(const QByteArray& key) {
+  const QList<QByteArray> fields = key.split(' ');
+  Recorded recorded{QByteArray::fromPercentEncoding(fields.value(0)), QByteArray::fromPercentEncoding(fields.value(1)),
+                    std::nullopt};
+  bool ok = false;
+  const qulonglong device = fields.value(2).toULongLong(&ok);
+  if (ok) recorded.fileSystem = dev_t(device);
+  return recorded;
 }
 
 }  // namespace
@@ -67,8 +97,10 @@ PartialsLedger::PartialsLedger(QString filePath) : filePath_(std::move(filePath)
 
 PartialsLedger::Registration PartialsLedger::record(const QByteArray& folder, const QByteArray& prefix) {
   // One folder a line, percent-encoded: a folder's name may hold any byte but "/" and NUL.
-  QByteArray key = folder.toPercentEncoding("/");
-  if (!prefix.isEmpty()) key += ' ' + prefix.toPercentEncoding();
+  QByteArray key = folder.toPercentEncoding("/") + ' ' + prefix.toPercentEncoding();
+  // A folder on a disk that comes and goes (a stick, a share) may be there at the next start as
+  // the empty folder it is mounted on: only the file system it was on here may say what is left.
+  if (const std::optional<dev_t> device = fileSystemOf(folder)) key += ' ' + QByteArray::number(qulonglong(*device));
   std::lock_guard lock(mutex_);
   ++live_[key];
   if (!written_.contains(key)) save();
@@ -109,10 +141,8 @@ void PartialsLedger::removeLeftovers() {
   const QList<QByteArray> recorded = load();
   QSet<QByteArray> unreached;
   for (const QByteArray& key : recorded) {
-    const qsizetype space = key.indexOf(' ');
-    if (!removeStaleItemsIfReachable(QByteArray::fromPercentEncoding(space < 0 ? key : key.left(space)),
-                                     space < 0 ? QByteArray() : QByteArray::fromPercentEncoding(key.mid(space + 1))))
-      unreached.insert(key);
+    const Recorded entry = parse(key);
+    if (!removeStaleItemsIfReachable(entry.folder, entry.prefix, entry.fileSystem)) unreached.insert(key);
   }
   std::lock_guard lock(mutex_);
   // What is still recorded now is this run's own, and the folders this start could not reach; with
@@ -131,15 +161,23 @@ bool PartialsLedger::isOurPartialName(const QByteArray& name) {
 }
 
 int PartialsLedger::removeStaleItems(const QByteArray& folder, const QByteArray& prefix) {
-  return removeStaleItemsIfReachable(folder, prefix).value_or(0);
+  return removeStaleItemsIfReachable(folder, prefix, std::nullopt).value_or(0);
 }
 
-std::optional<int> PartialsLedger::removeStaleItemsIfReachable(const QByteArray& folder, const QByteArray& prefix) {
+std::optional<int> PartialsLedger::removeStaleItemsIfReachable(const QByteArray& folder, const QByteArray& prefix,
+                                                               std::optional<dev_t> fileSystem) {
   // Opened without following a link: a folder replaced by a link (or by a file) since is not ours
   // to clean, now or later. Any other failure may pass: a disk that is not mounted now (the folder
   // is missing), a server that does not answer, rights that change back.
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? std::optional<int>(0) : std::nullopt;
+  // Reached, but on another file system than the one written to: the folder a disk is mounted on,
+  // left empty while the disk is out. What was left on the disk is still there, unseen.
+  struct stat reached {};
+  if (fileSystem && (::fstat(fd, &reached) != 0 || reached.st_dev != *fileSystem)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);

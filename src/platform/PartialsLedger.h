@@ -14,6 +14,8 @@
 // TemporaryLeftovers removes them by their prefix.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -50,7 +52,8 @@ class PartialsLedger {
 
   // Start-up: removes the stale items of ours in every folder a killed run recorded, then forgets
   // those folders; one that cannot be reached now (its disk is not mounted, its server does not
-  // answer) stays recorded until a later start reaches it.
+  // answer), or only on another file system than the one it was recorded on (the empty folder a
+  // disk is mounted on), stays recorded until a later start reaches it on its own.
   void removeLeftovers();
 
   // Removes the items of ours in the folder (named by `prefix`, as in record) that are older than
@@ -70,11 +73,15 @@ class PartialsLedger {
   QList<QByteArray> load() const;
   // The stale items of ours in the folder removed, as removeStaleItems; nullopt when the folder
   // cannot be reached now, so that its leftovers may still be there.
-  static std::optional<int> removeStaleItemsIfReachable(const QByteArray& folder, const QByteArray& prefix);
+  // `fileSystem`: the device the folder was on when recorded; reached on another counts as not
+  // reached (nullopt: any).
+  static std::optional<int> removeStaleItemsIfReachable(const QByteArray& folder, const QByteArray& prefix,
+                                                        std::optional<dev_t> fileSystem);
 
   const QString filePath_;
   std::mutex mutex_;
-  // A key is a line of the file: the folder, percent-encoded, then a space and the prefix, likewise.
+  // A key is a line of the file: the folder, percent-encoded, a space and the prefix, likewise, a
+  // space and the device number of the folder's file system (see parse).
   QHash<QByteArray, int> live_;  // key -> live registrations
   QSet<QByteArray> written_;     // the keys in the file: a release leaves its key there until the
                                  // next write, so that a writer of many items writes the file once

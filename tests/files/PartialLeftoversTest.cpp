@@ -6,18 +6,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include "FileOperationTestSupport.h"
 #include "files/operations/FileCopier.h"
 #include "platform/PartialsLedger.h"
 #include "support/ChildScenario.h"
+#include "support/SmallDisk.h"
 
 namespace korvale::test {
 namespace {
 
 using fileops::leftoversIn;
 using fileops::makeFolder;
+
+// Whether the ledger of leftovers records the folder (whatever the name prefix and file system).
+bool ledgerLists(const QString& folder) {
+  QFile ledger(PartialsLedger::shared().filePath());
+  if (!ledger.open(QIODevice::ReadOnly)) return false;
+  const QByteArray recorded = QFile::encodeName(folder).toPercentEncoding("/");
+  for (const QByteArray& line : ledger.readAll().split('\n'))
+    if (line.split(' ').front() == recorded) return true;
+  return false;
+}
+
+int mountCommand(const QStringList& arguments) {
+  return QProcess::execute(QStringLiteral("mount"), arguments);
+}
 
 }  // namespace
 
@@ -119,28 +136,54 @@ TEST(PartialLeftovers, LeftoversOnADiskAbsentAtAStartGoOnceItIsBack) {
   const QString folder = disk + QStringLiteral("/work");
   writeFile(folder + QStringLiteral("/.korvale_partial_1A2B/inside"), "x");
   writeFile(folder + QStringLiteral("/kept.txt"), "the user's");
-  const QByteArray recorded = QFile::encodeName(folder).toPercentEncoding("/");
-  const auto ledgerLists = [&] {
-    QFile ledger(PartialsLedger::shared().filePath());
-    return ledger.open(QIODevice::ReadOnly) && ledger.readAll().split('\n').contains(recorded);
-  };
   {
     // The killed run's record: written when the item was begun, never taken back.
     const PartialsLedger::Registration registration = PartialsLedger::shared().record(QFile::encodeName(folder));
   }
-  ASSERT_TRUE(ledgerLists());
+  ASSERT_TRUE(ledgerLists(folder));
 
   ASSERT_TRUE(QDir().rename(disk, disk + QStringLiteral("-away")));  // the disk is taken out
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
     ASSERT_TRUE(cleanUpAsTheNextStartWould());
-    EXPECT_TRUE(ledgerLists());
+    EXPECT_TRUE(ledgerLists(folder));
   }
   ASSERT_TRUE(QDir().rename(disk + QStringLiteral("-away"), disk));  // and back
   ASSERT_TRUE(cleanUpAsTheNextStartWould());
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("kept.txt")});
-  EXPECT_FALSE(ledgerLists());
+  EXPECT_FALSE(ledgerLists(folder));
+}
+
+// A killed run's leftovers at the top of a disk (a stick copied to) whose mount folder stays, empty,
+// while the disk is out: that folder is reached, but on another file system, so nothing is said of
+// the leftovers yet; the record stays, and they go at the first start that finds the disk back.
+TEST(PartialLeftovers, LeftoversOnADiskWhoseEmptyMountFolderRemainsGoOnceItIsBack) {
+  const SmallDisk disk(1024 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  const QString folder = makeFolder(QStringLiteral("media-stick"));
+  ASSERT_EQ(mountCommand({QStringLiteral("--bind"), disk.path(), folder}), 0) << "this case needs root";
+  auto mounted = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("--lazy"), folder}); });
+  writeFile(folder + QStringLiteral("/.korvale_partial_1A2B/inside"), "x");
+  writeFile(folder + QStringLiteral("/kept.txt"), "the user's");
+  {
+    // The killed run's record: written when the item was begun, never taken back.
+    const PartialsLedger::Registration registration = PartialsLedger::shared().record(QFile::encodeName(folder));
+  }
+  ASSERT_TRUE(ledgerLists(folder));
+
+  ASSERT_EQ(QProcess::execute(QStringLiteral("umount"), {folder}), 0);  // the stick is taken out
+  ASSERT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(cleanUpAsTheNextStartWould());
+    EXPECT_TRUE(ledgerLists(folder));
+  }
+  ASSERT_EQ(mountCommand({QStringLiteral("--bind"), disk.path(), folder}), 0);  // and back
+  ASSERT_TRUE(cleanUpAsTheNextStartWould());
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("kept.txt")});
+  EXPECT_FALSE(ledgerLists(folder));
 }
 
 }  // namespace korvale::test
