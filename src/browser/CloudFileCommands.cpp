@@ -410,7 +410,7 @@ void CloudFileCommands::queueCrossProviderCopies(const FileItemList& files, cons
     Q_EMIT errorMessage(listedCloudNames(refused, QStringLiteral("\n")));
     return;
   }
-  const CloudFolderNames& taken = std::get<CloudFolderNames>(names);
+  CloudFolderNames taken = std::get<CloudFolderNames>(names);
   const CloudProvider destination = *cloudProviderFromRawValue(destinationFolder.scheme());
   const StorageType target = StorageType::fromUrl(destinationFolder);
   const QString folderID = target.isCloud() ? target.remoteID : QStringLiteral("root");
@@ -434,12 +434,28 @@ void CloudFileCommands::queueCrossProviderCopies(const FileItemList& files, cons
         }
         if (!*replace) {
           placement.fileName = taken.freeName(name);
+        } else if (taken.isQueued(holder)) {
+          // Its first copy has not ended: there is no file of the drive yet to replace.
+          ++answered;
+          refused << QStringLiteral(
+                         "\u201c%1\u201d was not copied: a copy of that name into the folder has not ended yet. "
+                         "Keep both, or wait.")
+                         .arg(name);
+          continue;
         } else if (holder->isDirectory || !StorageType::fromUrl(holder->url).linkID.isEmpty()) {
           // A folder or a link of that name is not a file to put new content into.
           ++answered;
           refused << QStringLiteral(
                          "\u201c%1\u201d was not copied: the cloud folder holds a folder or a shortcut of "
                          "that name.")
+                         .arg(name);
+          continue;
+        } else if (CloudServices* cloud = CloudServices::installed(); cloud && cloud->isDriveDocument(holder->url)) {
+          // Nor is a drive document (a Google Form, a OneNote notebook): its content is no file.
+          ++answered;
+          refused << QStringLiteral(
+                         "\u201c%1\u201d was not copied: the cloud folder holds a drive document of that name, "
+                         "which has no file content.")
                          .arg(name);
           continue;
         } else {
@@ -452,6 +468,12 @@ void CloudFileCommands::queueCrossProviderCopies(const FileItemList& files, cons
         queue->enqueueCrossCloudCopy(item->name, source.remoteID, source.provider, source.accountID, destinationFolder,
                                      folderID, destination, accountID, item->size.value_or(0), placement)) {
       ++answered;
+      // A later file of this paste under the same name meets it as taken.
+      taken.addQueued(destinationFolder,
+                      placement.fileName.isEmpty()
+                          ? queue->crossCloudCopyName(item->name, source.remoteID, source.provider)
+                          : placement.fileName,
+                      item->size.value_or(0));
     } else {
       refusedItems.push_back(item);
       refused << FileOperationError::queueRefused(item->name, true, queue != nullptr).message;

@@ -119,7 +119,11 @@ QUrl CloudAuthManager::authorizationURL(CloudProvider provider, const QString& c
              QStringLiteral("&redirect_uri=") + redirect + QStringLiteral("&response_type=code") +
              QStringLiteral("&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fdrive") +
              QStringLiteral("&code_challenge=") + challenge + QStringLiteral("&code_challenge_method=S256") +
-             QStringLiteral("&state=") + state + QStringLiteral("&access_type=offline");
+             QStringLiteral("&state=") + state + QStringLiteral("&access_type=offline") +
+             // Google hands out a refresh token only when the user consents, not to a grant made
+             // before (another machine, a keyring emptied): without one the sign-in would last an
+             // hour. Asked for consent every time, the user always gets one.
+             QStringLiteral("&prompt=consent");
       break;
     case CloudProvider::oneDrive:
       text = CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") + id +

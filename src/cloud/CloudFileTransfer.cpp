@@ -111,9 +111,13 @@ void download(const Url& itemURL, const QString& localPath, std::function<void(d
       });
   call.fail = [done](Error error) { (*done)(std::move(error)); };
   call.answer = [provider = item.provider, partial, destination, done](const CloudResponse& response) {
-    if (!response.isSuccess())
-      return (*done)(transferError(provider, response.status,
-                                   QStringLiteral("Download failed with HTTP %1").arg(response.status)));
+    if (!response.isSuccess()) {
+      // Dropbox names what went wrong in a code word (a Paper document has no copy): said so.
+      const auto sentence = CloudItemSupport::dropboxRefusalSentence(response.body);
+      return (*done)(
+          transferError(provider, response.status,
+                        sentence ? *sentence : QStringLiteral("Download failed with HTTP %1").arg(response.status)));
+    }
     // The partial file is private while it fills; the finished one reads like the user's others.
     ::chmod(partial.constData(), userFileMode());
     if (const int error = NativeFileSystem::renameReplacing(partial, destination))

@@ -253,15 +253,45 @@ QString serviceMessage(const QByteArray& body) {
   static const QRegularExpression& summaryTail = *new QRegularExpression(QStringLiteral(R"(/*\.*$)"));
   summary.remove(summaryTail);
   // Dropbox keeps Paper documents (and a few other kinds) only on its site: no client gets their bytes.
-  if (summary == QLatin1String("unsupported_file"))
-    return QStringLiteral(
-        "Dropbox gives no copy of this file: it is a Dropbox Paper document, or another kind "
-        "of file that only dropbox.com opens. Open it there.");
+  if (summary == QLatin1String("unsupported_file")) return *dropboxRefusalSentence(body);
   if (!summary.isEmpty()) return summary;
   const QString description = object.value(QLatin1String("error_description")).toString();
   if (!description.isEmpty()) return description;
   if (error.isString()) return error.toString();
   return {};
+}
+
+std::optional<QString> dropboxRefusalSentence(const QByteArray& body) {
+  const QString summary = QJsonDocument::fromJson(body).object().value(QLatin1String("error_summary")).toString();
+  if (summary.isEmpty()) return std::nullopt;
+  // "path/insufficient_space/..", "lookup_failed/not_found/.", "unsupported_file/.": the tags
+  // before the dots, the place the error concerns first.
+  QStringList tags = summary.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  while (!tags.isEmpty() && tags.last().startsWith(QLatin1Char('.'))) tags.removeLast();
+  const auto has = [&tags](const char* tag) { return tags.contains(QLatin1String(tag)); };
+  if (has("insufficient_space"))
+    return QStringLiteral("Your Dropbox is full: there is no room for this file. Free some space, then try again.");
+  if (has("unsupported_file"))
+    return QStringLiteral(
+        "Dropbox gives no copy of this file: it is a Dropbox Paper document, or another kind "
+        "of file that only dropbox.com opens. Open it there.");
+  if (has("restricted_content")) return QStringLiteral("Dropbox has restricted this file and gives no copy of it.");
+  if (has("no_write_permission") || has("access_restricted"))
+    return QStringLiteral("Dropbox does not let this account write there: the folder is read-only for you.");
+  if (has("disallowed_name"))
+    return QStringLiteral("Dropbox does not store a file of this name: rename it, then try again.");
+  if (has("malformed_path"))
+    return QStringLiteral("Dropbox cannot use this name or path: rename the file, then try again.");
+  if (has("payload_too_large") || has("too_large"))
+    return QStringLiteral("The file is too large for Dropbox to take this way.");
+  if (has("lookup_failed") && (has("not_found") || has("closed")))
+    return QStringLiteral("Dropbox no longer holds the upload of this file: it is sent anew at the next try.");
+  if (has("conflict"))
+    return QStringLiteral("Dropbox holds another item of this name there, which it would not replace.");
+  if (has("not_found")) return QStringLiteral("The item is no longer on Dropbox: it was moved or deleted.");
+  if (has("team_folder") || has("operation_suppressed"))
+    return QStringLiteral("Dropbox does not allow this change in that folder.");
+  return std::nullopt;
 }
 
 Error listingRefused(const QString& domain, int status, const QByteArray& body) {

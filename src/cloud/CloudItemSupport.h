@@ -63,6 +63,12 @@ QString failureText(const QByteArray& body, bool hasBody = true);
 // "error_summary" (its trailing "/..." dropped), an OAuth "error_description"; empty for anything else.
 QString serviceMessage(const QByteArray& body);
 
+// A Dropbox refusal of a transfer in a sentence the user can act on ("Your Dropbox is full: ..."),
+// for the error tags of its "error_summary" that say what the user meets (insufficient_space,
+// no_write_permission, disallowed_name, conflict, not_found, unsupported_file...); nullopt for
+// another answer, whose text then stays the service's own.
+std::optional<QString> dropboxRefusalSentence(const QByteArray& body);
+
 // A failed listing page: "The server refused the listing (HTTP 403): <the service's message>."
 Error listingRefused(const QString& domain, int status, const QByteArray& body);
 // An answer that does not read as the expected JSON.

@@ -20,7 +20,7 @@ void sendOnce(std::shared_ptr<CloudRestCall> call, bool isRetry) {
   CloudRequest request = call->request;
   sign(request, call->token);
   CloudRetry::send(
-      call->provider, std::move(request),
+      call->provider, call->accountID, std::move(request),
       [call, isRetry](CloudResponse response) {
         if (response.transportError) return call->fail(*response.transportError);
         // Still refused as too many after every pause CloudRetry allows: the caller's own reading of

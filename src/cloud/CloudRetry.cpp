@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 
+#include "cloud/CloudAccountPause.h"
+
 namespace korvale {
 
 namespace {
@@ -46,6 +48,7 @@ bool isServerError(int status) {
 
 struct RetryState {
   CloudProvider provider;
+  std::optional<QString> accountID;  // a request of that account keeps its pause
   CloudRequest request;
   CloudHttp::Completion completion;
   CloudRetry::Waiting waiting;
@@ -53,15 +56,30 @@ struct RetryState {
   int tries = 0;
 };
 
-void sendTry(std::shared_ptr<RetryState> state) {
+void sendTry(std::shared_ptr<RetryState> state, bool waitedForPause = false) {
+  // The account's pause: waited for once (a longer one that began meanwhile is the service's
+  // answer to hear), or, when it ends later than a request waits, the reason instead of a send.
+  if (state->accountID && !waitedForPause) {
+    if (const qint64 left = CloudAccountPause::remainingMs(state->provider, *state->accountID); left > 0) {
+      if (left > qint64(CloudRetry::kLongestWaitSeconds) * 1000) {
+        CloudResponse refused;
+        refused.transportError = CloudAccountPause::refusal(state->provider, left);
+        return state->completion(std::move(refused));
+      }
+      if (state->waiting) state->waiting(CloudRetry::waitSeconds(int(left)));
+      return CloudRetry::pause(state->provider, int(left), [state] { sendTry(state, true); });
+    }
+  }
   ++state->tries;
   CloudHttp::shared().send(
       state->request,
       [state](CloudResponse response) {
+        if (state->accountID) CloudAccountPause::note(state->provider, *state->accountID, response);
         const auto delay = CloudRetry::delayBeforeRetry(state->provider, state->request, response, state->tries);
         if (!delay) return state->completion(std::move(response));
         if (state->waiting) state->waiting(CloudRetry::waitSeconds(*delay));
-        CloudRetry::pause(state->provider, *delay, [state] { sendTry(state); });
+        // This wait is the one the service asked for: the account's pause it set ends with it.
+        CloudRetry::pause(state->provider, *delay, [state] { sendTry(state, true); });
       },
       state->progress);
 }
@@ -102,6 +120,18 @@ std::optional<int> CloudRetry::delayBeforeRetry(CloudProvider provider, const Cl
   return base + static_cast<int>(QRandomGenerator::global()->bounded(1000));
 }
 
+void CloudRetry::send(CloudProvider provider, const QString& accountID, CloudRequest request,
+                      CloudHttp::Completion completion, Waiting waiting, CloudHttp::Progress progress) {
+  auto state = std::make_shared<RetryState>();
+  state->provider = provider;
+  state->accountID = accountID;
+  state->request = std::move(request);
+  state->completion = std::move(completion);
+  state->waiting = std::move(waiting);
+  state->progress = std::move(progress);
+  sendTry(std::move(state));
+}
+
 void CloudRetry::send(CloudProvider provider, CloudRequest request, CloudHttp::Completion completion, Waiting waiting,
                       CloudHttp::Progress progress) {
   auto state = std::make_shared<RetryState>();
@@ -129,6 +159,10 @@ void CloudRetry::pause(CloudProvider provider, int milliseconds, std::function<v
 
 void CloudRetry::setTimeScaleForTesting(double scale) {
   g_timeScale = scale;
+}
+
+double CloudRetry::timeScale() {
+  return g_timeScale.load();
 }
 
 void CloudRetry::setWaitObserver(std::function<void(CloudProvider, int)> observer) {

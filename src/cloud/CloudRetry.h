@@ -7,6 +7,8 @@
 // refused together do not come back together. After kMaxTries sends, or when the service asks for
 // a wait longer than kLongestWaitSeconds, the last answer goes to the caller as it came. Dropbox's
 // 409 too_many_write_operations is a throttling answer too: it asks for the write to be sent again.
+// A request of an account also keeps the pause the service asked of that account (see
+// CloudAccountPause).
 #pragma once
 
 #include <functional>
@@ -29,6 +31,11 @@ class CloudRetry {
   // (on the network thread, like CloudHttp's).
   static void send(CloudProvider provider, CloudRequest request, CloudHttp::Completion completion, Waiting waiting = {},
                    CloudHttp::Progress progress = {});
+  // The same for a request of one account: it keeps the pause the service asks of the account
+  // (CloudAccountPause), waiting for its end before each send, or ending at once, unsent, with the
+  // reason as the answer's transport error when the end is further off than kLongestWaitSeconds.
+  static void send(CloudProvider provider, const QString& accountID, CloudRequest request,
+                   CloudHttp::Completion completion, Waiting waiting = {}, CloudHttp::Progress progress = {});
 
   // The wait in milliseconds before the next send, after `response` answered send number `tries`
   // (1 for the first); nullopt when the answer stands.
@@ -48,6 +55,7 @@ class CloudRetry {
 
   // Tests shorten every wait by this factor (1 = real seconds).
   static void setTimeScaleForTesting(double scale);
+  static double timeScale();
   // Every wait of every request is also told here (the pane's status line). Any thread.
   static void setWaitObserver(std::function<void(CloudProvider, int seconds)> observer);
 };

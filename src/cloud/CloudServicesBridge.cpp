@@ -1,6 +1,7 @@
 #include "cloud/CloudServicesBridge.h"
 
 #include "cloud/CloudAuthManager.h"
+#include "cloud/CloudDocuments.h"
 #include "cloud/CloudFileTransfer.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/GoogleDriveProvider.h"
@@ -26,14 +27,22 @@ QString CloudServicesBridge::accountID(CloudProvider provider) {
 
 bool CloudServicesBridge::isDriveDocument(const Url& itemURL) {
   const StorageType item = StorageType::fromUrl(itemURL);
-  return item.isCloud() && item.provider == CloudProvider::googleDrive &&
-         GoogleDriveProvider::exportOf(item.remoteID).has_value();
+  return item.isCloud() && CloudDocuments::contains(item.provider, item.remoteID);
 }
 
 bool CloudServicesBridge::isInAnotherPersonsDrive(const Url& itemURL) {
   const StorageType item = StorageType::fromUrl(itemURL);
   return item.isCloud() && item.provider == CloudProvider::oneDrive &&
          !OneDriveProvider::driveOf(item.remoteID).isEmpty();
+}
+
+void CloudServicesBridge::isAnotherPersonsFolder(const Url& folderURL, std::function<void(OwnerResult)> completion) {
+  const StorageType folder = StorageType::fromUrl(folderURL);
+  if (!folder.isCloud() || folder.provider != CloudProvider::googleDrive)
+    return completion(isInAnotherPersonsDrive(folderURL));
+  // Reached through a shortcut: the folder it leads to lies outside the user's own files.
+  if (!folder.linkID.isEmpty()) return completion(true);
+  GoogleDriveProvider::isAnotherPersonsFolder(folder.remoteID, folder.accountID, std::move(completion));
 }
 
 bool CloudServicesBridge::hasAccessToken(CloudProvider provider) {

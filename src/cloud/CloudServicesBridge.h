@@ -14,6 +14,7 @@ class CloudServicesBridge : public CloudServices {
   bool hasAccessToken(CloudProvider provider) override;
   bool isDriveDocument(const Url& itemURL) override;
   bool isInAnotherPersonsDrive(const Url& itemURL) override;
+  void isAnotherPersonsFolder(const Url& folderURL, std::function<void(OwnerResult)> completion) override;
   void download(const FileItemPtr& item, std::function<void(double)> progress,
                 std::function<void(DownloadResult)> completion) override;
   void prefetch(const FileItemPtr& item) override;

@@ -182,7 +182,7 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
   if (!request.url.isValid()) return completion(downloadError(400, QStringLiteral("The item's address is not valid.")));
 
   CloudRetry::send(
-      type.provider, std::move(request),
+      type.provider, type.accountID, std::move(request),
       [this, item, isRetry, progress, completion, type, part, destination, held](CloudResponse response) {
         if (response.transportError) return completion(*response.transportError);
         if (response.status != 200) QFile::remove(part);

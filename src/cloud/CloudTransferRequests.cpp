@@ -6,8 +6,10 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "cloud/CloudDocuments.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemSupport.h"
+#include "cloud/CloudRestCall.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
@@ -19,6 +21,14 @@
 namespace korvale::CloudTransferRequests {
 
 namespace {
+
+QString shortcutRefusal(const QString& name) {
+  return QStringLiteral("\"%1\" is a Drive shortcut: an upload never replaces the file it leads to.").arg(name);
+}
+
+QString sharedFileRefusal(const QString& name) {
+  return QStringLiteral("\"%1\" is another person's file shared with you: an upload never replaces it.").arg(name);
+}
 
 std::optional<QString> tokenFor(CloudProvider provider, const CloudTransferTarget& target) {
   return KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), provider, target.accountID);
@@ -75,22 +85,121 @@ std::optional<QString> uploadRefusal(const CloudTransferTarget& target, const Cl
   if (!isUploadName(target.fileName))
     return QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target.fileName);
   const auto provider = cloudProviderFromRawValue(target.providerRawValue);
-  if (!options.replacingID.isEmpty() &&
-      (provider == CloudProvider::googleDrive || provider == CloudProvider::oneDrive)) {
+  if (!options.replacingID.isEmpty() && provider) {
     const StorageType replaced = StorageType::fromUrl(cloudItemURL(*provider, target.accountID, options.replacingID));
-    if (!replaced.linkID.isEmpty())
-      return (provider == CloudProvider::googleDrive
-                  ? QStringLiteral("\"%1\" is a Drive shortcut: an upload never replaces the file it leads to.")
-                  : QStringLiteral("\"%1\" is another person's file shared with you: an upload never replaces it."))
-          .arg(target.fileName);
-    if (provider == CloudProvider::googleDrive && GoogleDriveProvider::exportOf(replaced.remoteID))
-      return QStringLiteral("\"%1\" is a Google Docs, Sheets or Slides file: an upload never replaces it.")
-          .arg(target.fileName);
+    if (!replaced.linkID.isEmpty() && (provider == CloudProvider::googleDrive || provider == CloudProvider::oneDrive))
+      return (provider == CloudProvider::googleDrive ? shortcutRefusal(target.fileName)
+                                                     : sharedFileRefusal(target.fileName));
+    if (CloudDocuments::contains(*provider, replaced.remoteID))
+      return CloudDocuments::uploadRefusal(*provider, target.fileName);
   }
   if (provider == CloudProvider::oneDrive) return OneDriveProvider::nameRefusal(target.fileName);
   if (provider == CloudProvider::googleDrive && target.remoteID == QLatin1String(kGoogleSharedDrivesID))
     return GoogleDriveProvider::sharedDrivesRefusal();
   return std::nullopt;
+}
+
+namespace {
+
+// The question about the replaced item: its type, and whether it leads elsewhere.
+std::optional<CloudRequest> replacedTypeRequest(CloudProvider provider, const QString& itemID) {
+  CloudRequest request;
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      request.url =
+          QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") + pathSegment(itemID) +
+               QStringLiteral("?fields=id,mimeType,shortcutDetails&") + QLatin1String(GoogleDriveProvider::kAllDrives));
+      break;
+    case CloudProvider::oneDrive:
+      request.url = QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(itemID) +
+                         QStringLiteral("?$select=id,folder,package,remoteItem"));
+      break;
+    case CloudProvider::dropbox:
+      request.method = "POST";
+      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/2/files/get_metadata"));
+      request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("path"), itemID}}).toJson(QJsonDocument::Compact));
+      request.repeatable = true;  // a read
+      break;
+    case CloudProvider::mockCloud:
+      return std::nullopt;
+  }
+  if (!request.url.isValid()) return std::nullopt;
+  return request;
+}
+
+// What the drive's answer about the replaced item says of it: a refusal, or nullopt for a file
+// with content.
+std::optional<QString> replacedTypeRefusal(CloudProvider provider, const QString& itemID, const QString& name,
+                                           const CloudResponse& response) {
+  if (!response.isSuccess()) {
+    if (response.status == 404 || (provider == CloudProvider::dropbox && response.status == 409))
+      return QStringLiteral("\"%1\" is no longer on %2: nothing was replaced.")
+          .arg(name, CloudItemSupport::serviceName(provider));
+    const QString message = CloudItemSupport::serviceMessage(response.body);
+    return QStringLiteral("%1 could not tell what \"%2\" is, so it was not replaced (HTTP %3%4)")
+        .arg(CloudItemSupport::serviceName(provider), name)
+        .arg(response.status)
+        .arg(message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+  }
+  const QJsonObject record = QJsonDocument::fromJson(response.body).object();
+  const QString folderRefusal = QStringLiteral("\"%1\" is a folder: an upload never replaces it.").arg(name);
+  switch (provider) {
+    case CloudProvider::googleDrive: {
+      const QString type = record.value(QLatin1String("mimeType")).toString();
+      if (type.isEmpty())
+        return QStringLiteral("Google Drive did not tell what \"%1\" is: nothing was replaced.").arg(name);
+      if (type == QLatin1String(GoogleDriveProvider::kShortcutMimeType)) return shortcutRefusal(name);
+      if (type == QLatin1String(GoogleDriveProvider::kFolderMimeType)) return folderRefusal;
+      GoogleDriveProvider::noteType(itemID, type);
+      if (CloudDocuments::isGoogleDocumentType(type)) return CloudDocuments::uploadRefusal(provider, name);
+      break;
+    }
+    case CloudProvider::oneDrive:
+      if (record.contains(QLatin1String("remoteItem"))) return sharedFileRefusal(name);
+      if (record.value(QLatin1String("folder")).isObject()) return folderRefusal;
+      if (record.value(QLatin1String("package")).isObject()) {
+        CloudDocuments::note(provider, itemID);
+        return CloudDocuments::uploadRefusal(provider, name);
+      }
+      break;
+    default:
+      if (record.value(QLatin1String(".tag")).toString() != QLatin1String("file")) return folderRefusal;
+      if (record.value(QLatin1String("is_downloadable")) == QJsonValue(false)) {
+        CloudDocuments::note(provider, itemID);
+        return CloudDocuments::uploadRefusal(provider, name);
+      }
+      break;
+  }
+  CloudDocuments::noteFile(provider, itemID);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void checkReplaced(const CloudTransferTarget& target, const CloudUploadOptions& options,
+                   std::function<void(std::optional<QString>)> completion) {
+  if (auto refusal = uploadRefusal(target, options)) return completion(std::move(refusal));
+  const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  if (options.replacingID.isEmpty() || !provider) return completion(std::nullopt);
+  const QString itemID = StorageType::fromUrl(cloudItemURL(*provider, target.accountID, options.replacingID)).remoteID;
+  if (CloudDocuments::isKnownFile(*provider, itemID)) return completion(std::nullopt);
+  const auto token = tokenFor(*provider, target);
+  auto request = replacedTypeRequest(*provider, itemID);
+  if (!token || !request) return completion(std::nullopt);
+  auto done = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(completion));
+  CloudRestCall call;
+  call.provider = *provider;
+  call.accountID = target.accountID;
+  call.token = *token;
+  call.request = std::move(*request);
+  call.fail = [done, name = target.fileName, provider](const Error& error) {
+    (*done)(QStringLiteral("%1 could not tell what \"%2\" is, so it was not replaced: %3")
+                .arg(CloudItemSupport::serviceName(*provider), name, error.message));
+  };
+  call.answer = [done, provider = *provider, itemID, name = target.fileName](const CloudResponse& response) {
+    (*done)(replacedTypeRefusal(provider, itemID, name, response));
+  };
+  CloudRestCall::send(std::move(call));
 }
 
 QString dropboxChildPath(const QString& folderPath, const QString& fileName) {
@@ -184,27 +293,36 @@ void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUp
   };
   if (!provider || *provider == CloudProvider::mockCloud)
     return refuse(QStringLiteral("There is no cloud service \"%1\" to upload to.").arg(target.providerRawValue));
-  if (const auto refusal = uploadRefusal(target, options)) return refuse(*refusal);
-  const auto token = tokenFor(*provider, target);
-  if (!token)
-    return refuse(QStringLiteral("Not authenticated. Please connect %1 in Settings.")
-                      .arg(CloudItemSupport::serviceName(*provider)));
-  const auto build = [completion, options](const CloudTransferTarget& resolved) {
-    auto [request, body] = buildUploadRequest(resolved, options);
-    if (!request || !body)
-      return completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1,
-                                               QStringLiteral("The upload request could not be made.")));
-    completion(CloudUploadRequest{std::move(*request), std::move(*body)});
-  };
-  if (*provider != CloudProvider::dropbox) return build(target);
-  resolveDropboxFolder(target.remoteID, *token, [target, build, completion](std::optional<QString> folder) {
-    if (!folder)
-      return completion(CloudItemSupport::make(
-          QStringLiteral("CloudUpload"), -1, QStringLiteral("The destination folder could not be found on Dropbox.")));
-    CloudTransferTarget resolved = target;
-    resolved.remoteID = folder->isEmpty() ? QStringLiteral("root") : *folder;
-    build(resolved);
-  });
+  // The drive is asked what a Replace would write over before anything else is prepared.
+  checkReplaced(
+      target, options,
+      [target, options, provider = *provider, completion = std::move(completion)](std::optional<QString> refusal) {
+        const auto refuseWith = [&completion](const QString& message) {
+          completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1, message));
+        };
+        if (refusal) return refuseWith(*refusal);
+        const auto token = tokenFor(provider, target);
+        if (!token)
+          return refuseWith(QStringLiteral("Not authenticated. Please connect %1 in Settings.")
+                                .arg(CloudItemSupport::serviceName(provider)));
+        const auto build = [completion, options](const CloudTransferTarget& resolved) {
+          auto [request, body] = buildUploadRequest(resolved, options);
+          if (!request || !body)
+            return completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1,
+                                                     QStringLiteral("The upload request could not be made.")));
+          completion(CloudUploadRequest{std::move(*request), std::move(*body)});
+        };
+        if (provider != CloudProvider::dropbox) return build(target);
+        resolveDropboxFolder(target.remoteID, *token, [target, build, completion](std::optional<QString> folder) {
+          if (!folder)
+            return completion(
+                CloudItemSupport::make(QStringLiteral("CloudUpload"), -1,
+                                       QStringLiteral("The destination folder could not be found on Dropbox.")));
+          CloudTransferTarget resolved = target;
+          resolved.remoteID = folder->isEmpty() ? QStringLiteral("root") : *folder;
+          build(resolved);
+        });
+      });
 }
 
 std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& target) {

@@ -79,9 +79,16 @@ bool isUploadName(const QString& name);
 // of shared drives, which holds no files. nullopt for an upload it takes. Also why an upload must
 // not replace the file `options` names, though the service would take it: a link (a Drive shortcut
 // or a OneDrive item shared with the user, named by its item text "<target>~<link>"), whose upload
-// would replace what it leads to, another person's file; or a Google Workspace file, whose content
-// is no file and would be replaced by the upload's bytes.
+// would replace what it leads to, another person's file; or a drive document this run has seen
+// (CloudDocuments), whose content is no file and would be replaced by the upload's bytes. Only what
+// is known without asking: checkReplaced asks the drive about the rest.
 std::optional<QString> uploadRefusal(const CloudTransferTarget& target, const CloudUploadOptions& options = {});
+// uploadRefusal, and for a Replace of a file whose type this run does not know (a queued Replace
+// restored at the next start, before any listing of its folder) what the drive says it is: a drive
+// document, a link or a folder is refused before a byte is sent. The completion runs once, on any
+// thread, with the refusal or nullopt (also when there is no token: the upload then fails itself).
+void checkReplaced(const CloudTransferTarget& target, const CloudUploadOptions& options,
+                   std::function<void(std::optional<QString>)> completion);
 
 }  // namespace CloudTransferRequests
 

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include "cloud/CloudDocuments.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
@@ -179,6 +180,10 @@ FileItemPtr DropboxProvider::toFileItem(const QJsonObject& entry, const QString&
                              .value_or(QDateTime::currentDateTimeUtc());
   std::optional<qint64> size;
   if (!isDirectory) size = entry.value(QLatin1String("size")).toInteger(0);
+  // A file only dropbox.com opens (a Paper document) has no bytes to download, only exports: a
+  // drive document, which nothing is uploaded onto and a sync leaves out.
+  if (!isDirectory && entry.value(QLatin1String("is_downloadable")) == QJsonValue(false))
+    CloudDocuments::note(kProvider, id);
   return FileItem::make(cloudItemURL(CloudProvider::dropbox, accountID, id), name, isDirectory, date,
                         CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
 }

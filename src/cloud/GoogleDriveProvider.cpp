@@ -7,12 +7,14 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "cloud/CloudDocuments.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemCalls.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
 #include "cloud/GoogleDriveFilesPage.h"
+#include "cloud/KeychainManager.h"
 
 namespace korvale {
 
@@ -257,6 +259,7 @@ QUrl GoogleDriveProvider::typeURL(const QString& itemID) {
 }
 
 bool GoogleDriveProvider::noteType(const QString& itemID, const QString& driveMimeType) {
+  if (CloudDocuments::isGoogleDocumentType(driveMimeType)) CloudDocuments::note(kProvider, itemID);
   if (!workspaceExport(driveMimeType)) return false;
   WorkspaceFiles& seen = workspaceFiles();
   QMutexLocker lock(&seen.lock);
@@ -275,6 +278,37 @@ bool GoogleDriveProvider::isNotDownloadable(int status, const QByteArray& body) 
   for (const QJsonValue& error : errors)
     if (error.toObject().value(QLatin1String("reason")).toString() == QLatin1String("fileNotDownloadable")) return true;
   return false;
+}
+
+void GoogleDriveProvider::isAnotherPersonsFolder(const QString& folderID, const QString& accountID,
+                                                 std::function<void(std::variant<bool, Error>)> completion) {
+  if (folderID.isEmpty() || folderID == QLatin1String("root") || folderID == QLatin1String(kGoogleSharedDrivesID))
+    return completion(false);
+  const auto token =
+      KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), kProvider, accountID);
+  if (!token) return completion(CloudItemSupport::notConnected(kProvider));
+  CloudRequest request;
+  request.url =
+      QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") + CloudItemSupport::encodedID(folderID) +
+           QStringLiteral("?fields=id,mimeType,ownedByMe,driveId&") + QLatin1String(kAllDrives));
+  if (!request.url.isValid())
+    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
+  auto done = std::make_shared<std::function<void(std::variant<bool, Error>)>>(std::move(completion));
+  CloudRestCall call;
+  call.provider = kProvider;
+  call.accountID = accountID;
+  call.token = *token;
+  call.request = std::move(request);
+  call.fail = [done](Error error) { (*done)(std::move(error)); };
+  call.answer = [done](const CloudResponse& response) {
+    if (!response.isSuccess()) return (*done)(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+    const QJsonObject record = QJsonDocument::fromJson(response.body).object();
+    const bool shortcut = record.value(QLatin1String("mimeType")).toString() == QLatin1String(kShortcutMimeType);
+    const bool othersOwn = record.value(QLatin1String("ownedByMe")) == QJsonValue(false) &&
+                           record.value(QLatin1String("driveId")).toString().isEmpty();
+    (*done)(shortcut || othersOwn);
+  };
+  CloudRestCall::send(std::move(call));
 }
 
 std::optional<qint64> GoogleDriveProvider::readSize(const QString& text) {
@@ -323,6 +357,10 @@ FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QStr
   const bool isDirectory = mimeType == QLatin1String(kFolderMimeType);
   const QDateTime date = record.modifiedTime ? *record.modifiedTime : QDateTime::currentDateTimeUtc();
   FileItemPtr item;
+  // Any of the service's own types but a folder and a shortcut (a Form, a Site, a third-party
+  // app's file) holds no file content: nothing is ever uploaded onto it, and a sync leaves it out.
+  // The export table below only decides which of them can be downloaded.
+  if (CloudDocuments::isGoogleDocumentType(mimeType)) CloudDocuments::note(kProvider, id);
   if (const auto format = workspaceExport(mimeType)) {
     {
       WorkspaceFiles& seen = workspaceFiles();

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "cloud/CloudHttp.h"
 #include "files/seams/CloudTypes.h"
@@ -50,6 +51,14 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   // Whether the service refused a download because the item is a Workspace file (403
   // "fileNotDownloadable": only its export has bytes).
   static bool isNotDownloadable(int status, const QByteArray& body);
+
+  // Whether a folder is another person's, shared with the user: the service says it is not the
+  // user's own ("ownedByMe" false) and no shared drive holds it (a shared drive's folders are the
+  // team's), or the id names a shortcut. The top folder and the folder of the shared drives are
+  // the user's. Asked of the service with the account's token; the completion runs once, on any
+  // thread, with the answer or why there is none.
+  static void isAnotherPersonsFolder(const QString& folderID, const QString& accountID,
+                                     std::function<void(std::variant<bool, Error>)> completion);
 
   // The folder of the shared drives is no folder of the drive: the service would answer "File not
   // found" for anything put there. What the user is told instead.

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "cloud/CloudDocuments.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemCalls.h"
 #include "cloud/CloudItemSupport.h"
@@ -140,12 +141,17 @@ FileItemPtr OneDriveProvider::toFileItem(const QJsonObject& record, const QStrin
   const bool isDirectory = !folder.isUndefined() && !folder.isNull();
   const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("lastModifiedDateTime")).toString())
                              .value_or(QDateTime::currentDateTimeUtc());
-  // A OneNote notebook is a package: neither a folder to enter nor a file with bytes to download
-  // (its size is not its content's); it shows as what it is.
-  const QJsonObject package = facets.value(QLatin1String("package")).toObject();
-  if (!isDirectory && package.value(QLatin1String("type")).toString() == QLatin1String("oneNote"))
+  // A package (a OneNote notebook) is neither a folder to enter nor a file with bytes to download
+  // (its size is not its content's): a drive document, which nothing is uploaded onto and a sync
+  // leaves out. It shows as what it is.
+  const QJsonValue package = facets.value(QLatin1String("package"));
+  if (!isDirectory && package.isObject()) {
+    CloudDocuments::note(kProvider, id);
+    const bool notebook = package.toObject().value(QLatin1String("type")).toString() == QLatin1String("oneNote");
     return FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, false, date,
-                          QLatin1String(kOneNoteKind), std::nullopt, std::nullopt, date);
+                          notebook ? QLatin1String(kOneNoteKind) : CloudItemSupport::kindForName(name, false),
+                          std::nullopt, std::nullopt, date);
+  }
   std::optional<qint64> size;
   if (!isDirectory) size = facets.value(QLatin1String("size")).toInteger(0);
   return FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, isDirectory, date,

@@ -1,7 +1,9 @@
 #include "cloud/TransferJob.h"
 
+#include "cloud/CloudAccountPause.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudRestCall.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/TransferDownloadJob.h"
 #include "cloud/TransferSessionUploadJob.h"
@@ -106,18 +108,35 @@ void TransferJob::sendSigned(quint64 generation, const CloudTransferTarget& targ
   CloudRestCall::send(std::move(call));
 }
 
-void TransferJob::sendPlain(quint64 generation, CloudRequest request,
+void TransferJob::sendPlain(quint64 generation, const CloudTransferTarget& target, CloudRequest request,
                             std::function<void(const CloudResponse&)> answer) {
   request.abortHandle = abortHandle();
   auto self = shared_from_this();
-  CloudHttp::shared().send(std::move(request), [self, generation, answer = std::move(answer)](CloudResponse response) {
+  const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  const QString account = target.accountID;
+  auto send = [self, generation, provider, account, request = std::move(request),
+               answer = std::move(answer)]() mutable {
     if (!self->isCurrent(generation)) return;
-    if (response.transportError) return self->fail(generation, response.transportError->message);
-    answer(response);
-  });
+    CloudHttp::shared().send(std::move(request),
+                             [self, generation, provider, account, answer = std::move(answer)](CloudResponse response) {
+                               if (provider) CloudAccountPause::note(*provider, account, response);
+                               if (!self->isCurrent(generation)) return;
+                               if (response.transportError)
+                                 return self->fail(generation, response.transportError->message);
+                               answer(response);
+                             });
+  };
+  // An upload address the service handed out is the account's too: it keeps the account's pause.
+  const qint64 left = provider ? CloudAccountPause::remainingMs(*provider, account) : 0;
+  if (left <= 0) return send();
+  if (left > qint64(CloudRetry::kLongestWaitSeconds) * 1000)
+    return fail(generation, CloudAccountPause::refusal(*provider, left).message);
+  CloudRetry::pause(*provider, int(left), std::move(send));
 }
 
 QString TransferJob::refusal(const CloudResponse& response) {
+  // Dropbox names what went wrong in a code word (a full account, a name it refuses): said so.
+  if (const auto sentence = CloudItemSupport::dropboxRefusalSentence(response.body)) return *sentence;
   const QString message = CloudItemSupport::serviceMessage(response.body);
   return message.isEmpty()
              ? QStringLiteral("The server refused the transfer (HTTP %1).").arg(response.status)

@@ -72,8 +72,10 @@ class TransferJob : public std::enable_shared_from_this<TransferJob> {
   // a new token once); `answer` gets every answer, transport failures end the run.
   void sendSigned(quint64 generation, const CloudTransferTarget& target, CloudRequest request,
                   std::function<void(const CloudResponse&)> answer);
-  // Sends a request that carries no token (an upload address the service handed out).
-  void sendPlain(quint64 generation, CloudRequest request, std::function<void(const CloudResponse&)> answer);
+  // Sends a request that carries no token (an upload address the service handed out for the
+  // target's account, whose pause it keeps: see CloudAccountPause).
+  void sendPlain(quint64 generation, const CloudTransferTarget& target, CloudRequest request,
+                 std::function<void(const CloudResponse&)> answer);
   // The text of a refused answer: the service's own words where it gives them.
   static QString refusal(const CloudResponse& response);
 

@@ -1,10 +1,12 @@
 #include "cloud/TransferSessionUploadJob.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <utility>
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudRetry.h"
@@ -51,12 +53,25 @@ void TransferSessionUploadJob::run(bool resuming) {
   } else if (CloudBodyFile::measure(target_.localPath) != measured_) {
     return fail(run, QStringLiteral("The file changed while it was being uploaded."));
   }
-  if (const auto refusal = CloudTransferRequests::uploadRefusal(target_, options_)) return fail(run, *refusal);
   if (!tokenOf(target_))
     return fail(run, QStringLiteral("Not authenticated. Please connect the cloud account in Settings."));
+  // A Dropbox session past the days the service keeps one is gone: the upload begins anew.
+  if (route_ == Route::dropboxSession && isDropboxSessionOutlived()) sessionID_.clear();
+  // What a Replace writes over is known before a byte is sent; a resumed session was checked when
+  // it was opened.
   const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();
+  if (resuming && haveSession) return goOn(run, true);
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  CloudTransferRequests::checkReplaced(target_, options_, [self, run](std::optional<QString> refusal) {
+    if (!self->isCurrent(run)) return;
+    if (refusal) return self->fail(run, *refusal);
+    self->goOn(run, false);
+  });
+}
+
+void TransferSessionUploadJob::goOn(quint64 run, bool resuming) {
   putRefusals_ = 0;
-  if (!resuming || !haveSession) {
+  if (!resuming) {
     offset_ = 0;
     sessionAddress_ = QUrl();
     sessionID_.clear();
@@ -68,6 +83,7 @@ void TransferSessionUploadJob::run(bool resuming) {
     case Route::oneDriveSession:
       return oneDriveQuery(run);
     default:
+      firstPartOfResumedRun_ = true;
       return dropboxNext(run);
   }
 }
@@ -157,7 +173,7 @@ void TransferSessionUploadJob::googlePut(quint64 run) {
   request.bodyFile = bodyRange(offset_, size - offset_);
   const qint64 base = offset_;
   request.uploadProgress = [self, run, base](qint64 sent, qint64) { self->progress(run, base + sent, std::nullopt); };
-  sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
+  sendPlain(run, target_, std::move(request), [self, run](const CloudResponse& response) {
     if (response.status == 200 || response.status == 201) return self->succeed(run, response);
     if (self->askAgainLater(run, response, &TransferSessionUploadJob::googleQuery)) return;
     self->fail(run, refusal(response));
@@ -173,7 +189,7 @@ void TransferSessionUploadJob::googleQuery(quint64 run) {
   request.url = sessionAddress_;
   request.body = QByteArray();
   request.setHeader("Content-Range", "bytes */" + decimal(size));
-  sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
+  sendPlain(run, target_, std::move(request), [self, run](const CloudResponse& response) {
     if (response.status == 200 || response.status == 201) return self->succeed(run, response);
     if (response.status == 308) {
       static const QRegularExpression range(QStringLiteral(R"(^bytes=0-(\d+)$)"));
@@ -205,7 +221,7 @@ void TransferSessionUploadJob::oneDriveQuery(quint64 run) {
   auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
   CloudRequest request;
   request.url = sessionAddress_;
-  sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
+  sendPlain(run, target_, std::move(request), [self, run](const CloudResponse& response) {
     const auto next = nextExpected(response);
     if (response.status == 200 && next && *next <= self->measured_->first) {
       self->offset_ = *next;
@@ -232,7 +248,7 @@ void TransferSessionUploadJob::oneDriveChunk(quint64 run) {
                     "bytes " + decimal(first) + '-' + decimal(first + length - 1) + '/' + decimal(size));
   request.bodyFile = bodyRange(first, length);
   request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
-  sendPlain(run, std::move(request), [self, run, first, length](const CloudResponse& response) {
+  sendPlain(run, target_, std::move(request), [self, run, first, length](const CloudResponse& response) {
     if (response.status == 200 || response.status == 201) return self->succeed(run, response);
     if (response.status != 202) {
       if (self->askAgainLater(run, response, &TransferSessionUploadJob::oneDriveQuery)) return;
@@ -261,6 +277,7 @@ void TransferSessionUploadJob::dropboxStart(quint64 run) {
     if (!response.isSuccess()) return self->fail(run, refusal(response));
     if (session.isEmpty()) return self->fail(run, QStringLiteral("Dropbox did not open an upload session."));
     self->sessionID_ = session;
+    self->sessionOpenedMs_ = QDateTime::currentMSecsSinceEpoch();
     self->offset_ = length;
     self->dropboxNext(run);
   });
@@ -305,6 +322,16 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
   request.bodyFile = bodyRange(first, length);
   request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
   sendSigned(run, target_, std::move(request), [self, run, last, first, length](const CloudResponse& response) {
+    const bool resumedSession = std::exchange(self->firstPartOfResumedRun_, false);
+    // A session the service no longer knows is not asked for again: a resumed upload opens a new
+    // one at once, as the other drives' do; one that lost it midway fails, and its Retry begins anew.
+    if (isLostDropboxSession(response)) {
+      self->sessionID_.clear();
+      self->offset_ = 0;
+      if (!resumedSession) return self->fail(run, refusal(response));
+      self->progress(run, 0, std::nullopt);
+      return self->openSession(run);
+    }
     // The session holds other bytes than this run knew of (a part arrived although its answer did
     // not): it says from where it takes the rest.
     if (const auto held = correctOffset(response); held && *held != first && *held <= self->measured_->first) {
@@ -317,6 +344,20 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
     self->offset_ = first + length;
     self->dropboxNext(run);
   });
+}
+
+bool TransferSessionUploadJob::isLostDropboxSession(const CloudResponse& response) {
+  // append_v2 names the lookup error at the top of "error", finish inside its "lookup_failed".
+  if (response.status != 409) return false;
+  QJsonObject error = jsonOf(response).value(QLatin1String("error")).toObject();
+  if (error.value(QLatin1String(".tag")).toString() == QLatin1String("lookup_failed"))
+    error = error.value(QLatin1String("lookup_failed")).toObject();
+  const QString tag = error.value(QLatin1String(".tag")).toString();
+  return tag == QLatin1String("not_found") || tag == QLatin1String("closed");
+}
+
+bool TransferSessionUploadJob::isDropboxSessionOutlived() const {
+  return !sessionID_.isEmpty() && QDateTime::currentMSecsSinceEpoch() - sessionOpenedMs_ >= kDropboxSessionLifetimeMs;
 }
 
 bool TransferSessionUploadJob::askAgainLater(quint64 run, const CloudResponse& response,
@@ -338,7 +379,8 @@ bool TransferSessionUploadJob::askAgainLater(quint64 run, const CloudResponse& r
 
 bool TransferSessionUploadJob::canGoOnAfterFailure() const {
   // The service keeps what the session took; the file must still be the one it took it from.
-  const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();
+  const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() && !isDropboxSessionOutlived()
+                                                           : sessionAddress_.isValid();
   return haveSession && measured_ && CloudBodyFile::measure(target_.localPath) == measured_;
 }
 

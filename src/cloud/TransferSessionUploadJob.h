@@ -6,7 +6,8 @@
 // the addresses the services hand out get no token and must be https (the loopback test server
 // excepted). A paused upload resumes from the bytes the service holds: Google Drive and OneDrive
 // are asked, Dropbox names its offset when a part is sent from another one; so does a Retry after
-// a failure, while the session is there and the file unchanged. A part of a Google Drive or
+// a failure, while the session is there and the file unchanged. A session the service no longer
+// knows (expired, or cancelled) is never asked for again: the upload opens a new one. A part of a Google Drive or
 // OneDrive session that the service answers with a server error (or with a request to slow down)
 // is not failed at once: after the pause any refused call takes, the session is asked where it
 // stands and the upload goes on from there, up to CloudRetry's tries. A Replace goes into
@@ -26,6 +27,8 @@ class TransferSessionUploadJob : public TransferJob {
  public:
   static constexpr qint64 kOneDriveChunk = 10LL * 1024 * 1024;
   static constexpr qint64 kDropboxChunk = 100LL * 1024 * 1024;
+  // How long Dropbox keeps an upload session: one older is gone, and is never asked for again.
+  static constexpr qint64 kDropboxSessionLifetimeMs = 7LL * 24 * 3600 * 1000;
 
   TransferSessionUploadJob(CloudTransferTarget target, Route route, CloudUploadOptions options)
       : target_(std::move(target)), route_(route), options_(std::move(options)) {}
@@ -39,6 +42,8 @@ class TransferSessionUploadJob : public TransferJob {
   void run(bool resuming) override;
 
  private:
+  // After the checks of a run: on with the session the service holds (`resuming`), else a new one.
+  void goOn(quint64 run, bool resuming);
   void openSession(quint64 run);
   void googlePut(quint64 run);
   void googleQuery(quint64 run);
@@ -54,6 +59,10 @@ class TransferSessionUploadJob : public TransferJob {
   static std::optional<qint64> nextExpected(const CloudResponse& response);
   // The offset a Dropbox session holds, from its refusal of a part sent from another one.
   static std::optional<qint64> correctOffset(const CloudResponse& response);
+  // Whether Dropbox refused a part because it no longer knows the session (expired, or closed).
+  static bool isLostDropboxSession(const CloudResponse& response);
+  // Whether the Dropbox session is past the days the service keeps one.
+  bool isDropboxSessionOutlived() const;
   CloudBodyFile bodyRange(qint64 offset, qint64 length) const;
   QString mimeType() const;
 
@@ -65,6 +74,8 @@ class TransferSessionUploadJob : public TransferJob {
   qint64 offset_ = 0;                                  // bytes the service has confirmed
   QUrl sessionAddress_;                                // Google and OneDrive
   QString sessionID_;                                  // Dropbox
+  qint64 sessionOpenedMs_ = 0;                         // Dropbox: when its session was opened
+  bool firstPartOfResumedRun_ = false;                 // Dropbox: the next answer is a resumed session's first
   QString dropboxPath_;                                // the commit path
   int putRefusals_ = 0;                                // server errors of session PUTs since the last progress
 };

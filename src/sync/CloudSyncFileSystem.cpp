@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "sync/SyncEndpoint.h"
 #include "sync/SyncError.h"
 #include "sync/SyncPaths.h"
 
@@ -22,8 +23,13 @@ Result awaitAnswer(Start start) {
 }  // namespace
 
 CloudSyncFileSystem::CloudSyncFileSystem(CloudServices& services, CloudProvider provider, const QString& accountID,
-                                         const QString& rootPath)
-    : services_(services), provider_(provider), accountID_(accountID), rootPath_(rootPath) {}
+                                         const QString& rootPath, const QString& shownName)
+    : services_(services), provider_(provider), accountID_(accountID), rootPath_(rootPath), shownName_(shownName) {}
+
+QString CloudSyncFileSystem::shownRoot() const {
+  if (!shownName_.isEmpty()) return shownName_;
+  return SyncEndpoint::cloud(provider_, accountID_, rootPath_).displayName();
+}
 
 bool CloudSyncFileSystem::namesIgnoreCase() const {
   return cloudNamesIgnoreCase(provider_);
@@ -65,8 +71,13 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
   StorageProvider* client = services_.provider(provider_);
   if (!client) return SyncError::cloudNotAuthenticated(provider_);
   // A profile may name such a folder from before the folder picker refused them: a mirror would
-  // delete its owner's files there, a two-way run write into them.
-  if (services_.isInAnotherPersonsDrive(rootFolderURL())) return SyncError::othersFolder();
+  // delete its owner's files there, a two-way run write into them. Google Drive tells only when
+  // asked whose a folder is.
+  const CloudServices::OwnerResult owner = awaitAnswer<CloudServices::OwnerResult>(
+      [&](auto done) { services_.isAnotherPersonsFolder(rootFolderURL(), std::move(done)); });
+  if (const Error* error = std::get_if<Error>(&owner))
+    return SyncError::sourceReadFailed(QStringLiteral("“%1” could not be read: %2").arg(shownRoot(), error->message));
+  if (std::get<bool>(owner)) return SyncError::othersFolder();
   SyncScan scan;
   struct Folder {
     Url url;
@@ -80,12 +91,12 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
     pending.pop_back();
     StorageProvider::ListResult listing =
         awaitAnswer<StorageProvider::ListResult>([&](auto done) { client->listFolder(folder.url, std::move(done)); });
+    // Named as the panel names the folder: the drive and the folder's names, never an address.
     if (const Error* error = std::get_if<Error>(&listing))
-      return SyncError::sourceReadFailed(QStringLiteral("“%1” could not be listed: %2")
-                                             .arg(folder.relativePath.isEmpty()
-                                                      ? cloudItemURL(provider_, accountID_, rootPath_).toString()
-                                                      : folder.relativePath,
-                                                  error->message));
+      return SyncError::sourceReadFailed(
+          QStringLiteral("“%1” could not be listed: %2")
+              .arg(folder.relativePath.isEmpty() ? shownRoot() : shownRoot() + u'/' + folder.relativePath,
+                   error->message));
     std::vector<Folder> subfolders;
     for (const FileItemPtr& item : std::get<FileItemList>(listing)) {
       const QString relativePath = SyncPaths::child(folder.relativePath, item->name);

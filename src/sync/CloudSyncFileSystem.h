@@ -17,9 +17,11 @@ class FileItem;
 
 class CloudSyncFileSystem : public SyncFileSystem {
  public:
-  // `rootPath`: the folder's item id, "root" (or empty) for the drive's top folder.
+  // `rootPath`: the folder's item id, "root" (or empty) for the drive's top folder. `shownName`:
+  // the drive's name and the folder's, as the panel shows them ("Google Drive › Reports"), for the
+  // texts that name the folder; empty: the drive's name and the folder's id.
   CloudSyncFileSystem(CloudServices& services, CloudProvider provider, const QString& accountID,
-                      const QString& rootPath);
+                      const QString& rootPath, const QString& shownName = {});
 
   // provider raw value + "://" + account + "/" + the root's item id.
   Url rootFolderURL() const;
@@ -43,12 +45,15 @@ class CloudSyncFileSystem : public SyncFileSystem {
   // The parent folder of a relative path: the root for a top-level item, else a folder the scan
   // found or this instance made.
   std::optional<Url> parentFolderURL(const QString& relativePath) const;
+  // The root folder as the user knows it, never its URL.
+  QString shownRoot() const;
   void record(const QString& relativePath, const QString& nativeID);
 
   CloudServices& services_;
   const CloudProvider provider_;
   const QString accountID_;
   const QString rootPath_;
+  const QString shownName_;
   mutable std::mutex mutex_;
   QHash<QString, QString> nativeIDMap_;  // relative path -> native id
 };

@@ -272,14 +272,15 @@ void FolderSyncEngine::finishScan(quint64 generation, const JobResult& result, s
   if (isCancelled_ || result.cancelled) return endUnattended();
   leftFS_ = std::move(left);
   rightFS_ = std::move(right);
+  // Google Docs and Forms, OneNote notebooks, Paper documents: each lives only on its drive.
   planNote_ = documentsLeftOut == 0 ? QString()
               : documentsLeftOut == 1
                   ? QStringLiteral(
-                        "1 Google Docs, Sheets or Slides file is not synced: such a file lives only in "
-                        "Google Drive, with no file content to copy.")
+                        "1 drive document without file content is not synced: such a document lives only on its "
+                        "drive, which opens it.")
                   : QStringLiteral(
-                        "%1 Google Docs, Sheets or Slides files are not synced: such files live only in "
-                        "Google Drive, with no file content to copy.")
+                        "%1 drive documents without file content are not synced: such documents live only on their "
+                        "drive, which opens them.")
                         .arg(documentsLeftOut);
   setEntries(std::move(plan));
   scanProgressMessage_.clear();

@@ -164,8 +164,8 @@ std::variant<SyncFileSystemPtr, Error> makeFileSystem(const SyncEndpoint& endpoi
       if (!services || !services->provider(endpoint.provider) || endpoint.accountID.isEmpty() ||
           services->accountID(endpoint.provider) != endpoint.accountID || !services->hasAccessToken(endpoint.provider))
         return SyncError::cloudNotAuthenticated(endpoint.provider);
-      return SyncFileSystemPtr(
-          std::make_shared<CloudSyncFileSystem>(*services, endpoint.provider, endpoint.accountID, endpoint.path));
+      return SyncFileSystemPtr(std::make_shared<CloudSyncFileSystem>(*services, endpoint.provider, endpoint.accountID,
+                                                                     endpoint.path, endpoint.displayName()));
     }
   }
   return SyncError::sourceReadFailed(QStringLiteral("Unknown endpoint."));

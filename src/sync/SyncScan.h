@@ -32,8 +32,8 @@ struct SyncFSEntry {
   bool isHidden = false;                           // the name begins with "."
   bool isSymlink = false;                          // a link is an item of its own, never followed
   SyncLinkKind linkKind = SyncLinkKind::symbolic;  // when isSymlink
-  // One of the drive's own documents (a Google Docs, Sheets or Slides file): no file holds its
-  // content, only exports of it, so it takes no part in a sync.
+  // A drive document (a Google Doc or Form, a OneNote notebook, a Paper document): no file holds
+  // its content, at most exports of it, so it takes no part in a sync.
   bool isDocument = false;
   // A local item's status change time in nanoseconds (any write, rename or change of its inode
   // moves it, even one that puts the old modification time back); 0 where the side has none.

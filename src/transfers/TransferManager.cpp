@@ -222,6 +222,25 @@ bool TransferManager::enqueueDownload(const FileItem& item, const Url& localFile
   return append(std::move(task));
 }
 
+std::vector<TransferQueueService::QueuedUpload> TransferManager::queuedUploadsInto(const Url& folderURL) const {
+  if (!isMainThread()) {
+    std::vector<QueuedUpload> queued;
+    runOnMainAndWait([&] { queued = queuedUploadsInto(folderURL); });
+    return queued;
+  }
+  const StorageType folder = StorageType::fromUrl(folderURL);
+  std::vector<QueuedUpload> queued;
+  if (!folder.isCloud()) return queued;
+  for (const TransferTask& task : tasks_) {
+    const bool unfinished = task.status == TransferStatus::pending || task.status == TransferStatus::transferring ||
+                            task.status == TransferStatus::paused;
+    if (unfinished && task.type != TransferType::download && task.destinationFolderURL &&
+        sameStorage(StorageType::fromUrl(*task.destinationFolderURL), folder))
+      queued.push_back({task.fileName, task.totalSize});
+  }
+  return queued;
+}
+
 bool TransferManager::append(TransferTask task) {
   if (static_cast<int>(tasks_.size()) >= maximumTaskCount) return false;
   tasks_.push_back(std::move(task));

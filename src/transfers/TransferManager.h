@@ -65,6 +65,7 @@ class TransferManager : public QObject, public TransferQueueService {
                              const QString& destinationAccountID, qint64 totalSize,
                              const UploadPlacement& placement = {}) override;
   bool enqueueDownload(const FileItem& item, const Url& localFile, bool replaceExisting) override;
+  std::vector<QueuedUpload> queuedUploadsInto(const Url& folderURL) const override;
   std::optional<TaskState> transferState(const FileItem& item) const override;
   // The first task that concerns the item (see TransferQueueService::transferState).
   const TransferTask* transferTask(const FileItem& item) const;

@@ -286,3 +286,166 @@ TEST_P(PaneCloudUpload, ANameDifferingOnlyInCaseIsTheSameNameWhereTheDriveSaysSo
 }
 
 }  // namespace
+
+namespace {
+
+// A drive document of each drive, as /_control/put places it: a Google Form, a OneNote notebook, a
+// Dropbox Paper document.
+QJsonObject driveDocument(const UploadDrive& drive, const QString& name) {
+  QJsonObject request{{"service", drive.service}, {"path", name}, {"content", "the document"}};
+  switch (drive.provider) {
+    case CloudProvider::googleDrive:
+      request["workspace"] = "form";
+      break;
+    case CloudProvider::oneDrive:
+      request["package"] = "oneNote";
+      break;
+    default:
+      request["paper"] = true;
+      break;
+  }
+  return request;
+}
+
+}  // namespace
+
+// A drive document of the name (a Google Form, a OneNote notebook, a Paper document) has no file
+// content to put new content into: Replace is refused as for a folder or a shortcut, nothing is
+// queued or sent, and the document stays what it was.
+TEST_P(PaneCloudUpload, AReplaceOntoADriveDocumentIsRefusedAndNothingIsSent) {
+  const QString id = server.put(driveDocument(GetParam(), "Survey"));
+  const QString local = writeFile(root + "/Survey", "my survey notes");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  server.reset();
+  answer = Button::replace;
+  paste(pane, local);
+  EXPECT_EQ(asked, QStringList{"An item named \"Survey\" already exists. Do you want to replace it?"});
+  EXPECT_TRUE(TransferManager::shared().tasks().empty());
+  ASSERT_TRUE(waitUntil([&] { return !others.isEmpty(); }));
+  EXPECT_TRUE(others.join("\n").contains(
+      "“Survey” was not uploaded: the cloud folder holds a drive document of that name, which has no file content."))
+      << others.join("\n").toStdString();
+  for (const QJsonValue& request : server.log())
+    EXPECT_TRUE(request.toObject()["path"].toString().startsWith("/_control") ||
+                request.toObject()["method"].toString() == "GET" ||
+                request.toObject()["path"].toString() == "/2/files/list_folder")
+        << request.toObject()["method"].toString().toStdString() << " "
+        << request.toObject()["path"].toString().toStdString();
+  EXPECT_EQ(idOf("Survey"), id);
+  EXPECT_EQ(files().size(), 1);
+}
+
+// A file pasted again while its first upload into the folder is still queued or running meets that
+// upload as a taken name: the question is asked, Skip sends nothing, Replace has no file of the
+// drive to replace yet and is refused, Keep Both numbers the name. The folder never ends with two
+// files of one name, nor with one written over unasked.
+TEST_P(PaneCloudUpload, ASecondPasteWhileTheFirstUploadHasNotEndedIsAskedAbout) {
+  const QString local = writeFile(root + "/report.txt", QByteArray(20000, 'r'));
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 0);
+  const auto pasteOnly = [&] {
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    FileClipboard::write({Url::fromLocalFile(local)}, false);
+    pane.commands()->paste();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 15000));
+  };
+
+  // Queued: an upload of the name waits, paused, in the queue (as one interrupted by the end of the
+  // last run does).
+  TransferTask waiting;
+  waiting.id = QUuid::createUuid();
+  waiting.type = TransferType::upload;
+  waiting.fileName = "report.txt";
+  waiting.localURL = Url::fromLocalFile(local);
+  waiting.destinationFolderURL = cloudItemURL(GetParam().provider, account->id, "root");
+  waiting.remoteID = "root";
+  waiting.accountID = account->id;
+  waiting.providerRawValue = GetParam().service;
+  waiting.totalSize = 20000;
+  waiting.status = TransferStatus::paused;
+  TransferManager::shared().replaceTasksForTesting({waiting});
+  answer = Button::skip;
+  pasteOnly();
+  EXPECT_EQ(asked, QStringList{"An item named \"report.txt\" already exists. Do you want to replace it?"});
+  EXPECT_EQ(TransferManager::shared().tasks().size(), 1u);
+  // Replace has no file of the drive to replace yet: it is refused, not sent beside the first.
+  answer = Button::replace;
+  pasteOnly();
+  EXPECT_EQ(TransferManager::shared().tasks().size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !others.isEmpty(); }));
+  EXPECT_TRUE(others.join("\n").contains(
+      "“report.txt” was not uploaded: an upload of that name into the folder has not ended yet. Keep both, or wait."))
+      << others.join("\n").toStdString();
+  others.clear();
+  TransferManager::shared().cancelTask(waiting.id);
+  EXPECT_TRUE(files().isEmpty());
+
+  // Running: the drive reads the first upload's bytes slowly, and the file is pasted again meanwhile.
+  const QString path = GetParam().provider == CloudProvider::googleDrive ? "/upload/drive/v3/files"
+                       : GetParam().provider == CloudProvider::oneDrive  ? "/v1.0/me/drive/root:/report.txt:/content"
+                                                                         : "/2/files/upload";
+  server.script(QJsonObject{{"method", GetParam().provider == CloudProvider::oneDrive ? "PUT" : "POST"},
+                            {"path", path},
+                            {"pace_only", true},
+                            {"read_rate", 10000},
+                            {"times", 1}});
+  pasteOnly();
+  ASSERT_EQ(TransferManager::shared().tasks().size(), 1u);
+  answer = Button::keepBoth;
+  pasteOnly();
+  EXPECT_EQ(TransferManager::shared().tasks().front().status, TransferStatus::transferring)
+      << "the first upload ended before the second paste";
+  ASSERT_TRUE(queueEnded());
+  EXPECT_EQ(asked.size(), 3);
+  EXPECT_EQ(asked.back(), "An item named \"report.txt\" already exists. Do you want to replace it?");
+  QStringList names;
+  for (const QString& file : files()) names << file.section(':', 0, 0);
+  EXPECT_EQ(names, (QStringList{"report 2.txt", "report.txt"}));
+  EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();
+  EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}
+
+// The same for a file copied from another drive: a second paste while the first copy is still in
+// the queue is asked about, and Keep Both lands it beside, under the next free name.
+TEST_P(PaneCloudUpload, ASecondCopyFromAnotherDriveWhileTheFirstHasNotEndedIsAskedAbout) {
+  const UploadDrive& from = GetParam().provider == CloudProvider::dropbox ? kUploadDrives[0] : kUploadDrives[2];
+  const SignedInAccount other(from.provider);
+  const QString sourceID = server.put(from.service, "report.txt", "copied");
+  // The copy's download waits a moment for its answer, each time it is sent.
+  server.script(QJsonObject{
+      {"method", from.provider == CloudProvider::dropbox ? "POST" : "GET"},
+      {"path", from.provider == CloudProvider::dropbox ? "/2/files/download" : "/drive/v3/files/" + sourceID},
+      {"pace_only", true},
+      {"answer_delay", 1}});
+  DetailViewController source;
+  source.show();
+  showRoot(source, 1, from, other.id);
+  selectNames(source, {"report.txt"});
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 0);
+  const auto pasteCopy = [&] {
+    source.commands()->copy();
+    const qsizetype tasks = TransferManager::shared().tasks().size();
+    const qsizetype questions = asked.size();
+    pane.commands()->paste();
+    ASSERT_TRUE(waitUntil(
+        [&] { return TransferManager::shared().tasks().size() > size_t(tasks) || asked.size() > questions; }, 15000));
+  };
+  pasteCopy();
+  ASSERT_EQ(TransferManager::shared().tasks().size(), 1u);
+  const QUuid first = TransferManager::shared().tasks().front().id;
+  TransferManager::shared().pauseTask(first);
+  answer = Button::keepBoth;
+  pasteCopy();
+  EXPECT_EQ(asked, QStringList{"An item named \"report.txt\" already exists. Do you want to replace it?"});
+  ASSERT_TRUE(waitUntil([] { return TransferManager::shared().tasks().size() == 2u; }));
+  TransferManager::shared().resumeTask(first);
+  ASSERT_TRUE(queueEnded());
+  EXPECT_EQ(files(), (QStringList{"report 2.txt: copied", "report.txt: copied"}));
+  EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();
+  EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}

@@ -88,7 +88,7 @@ TEST(CloudFileTransferTest, AnUploadNeverReplacesWhatALinkLeadsToNorAWorkspaceFi
       {"a Drive shortcut, through an upload session", drive[u"report.txt"_s], mine, large,
        u"\"report.txt\" is a Drive shortcut: an upload never replaces the file it leads to."_s},
       {"a Google Sheet", drive[u"Budget"_s], mine, small,
-       u"\"Budget\" is a Google Docs, Sheets or Slides file: an upload never replaces it."_s},
+       u"\"Budget\" is a Google Drive document without file content: an upload never replaces it."_s},
       {"a OneDrive file another person shares", oneDrive[u"Plan.txt"_s], oneDriveTop, small,
        u"\"Plan.txt\" is another person's file shared with you: an upload never replaces it."_s},
   };

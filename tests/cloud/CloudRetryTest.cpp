@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "FakeCloudServer.h"
@@ -266,4 +267,69 @@ TEST(CloudRetryPolicyTest, BacksOffExponentiallyWithJitterAndHonoursRetryAfter) 
   CloudResponse tooMany = unavailable;
   tooMany.status = 429;
   EXPECT_TRUE(CloudRetry::delayBeforeRetry(CloudProvider::oneDrive, post, tooMany, 1));
+}
+
+// A pause the service asks of an account holds for every request of that account, not only the one
+// it refused: while a short one lasts, a later request waits for its end before it is sent; a long
+// one (beyond what a request waits) ends the later requests at once, unsent, with the reason.
+TEST_F(CloudRetryTest, ThePauseAServiceAsksOfAnAccountHoldsForItsLaterRequests) {
+  SignedInAccount account(CloudProvider::googleDrive);
+  const auto drive = GoogleDriveProvider::makeDefault();
+  const Url folder = cloudItemURL(CloudProvider::googleDrive, account.id, "F");
+  const auto item = FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "I"), "a.txt", false,
+                                   std::nullopt, "Document", 3, std::nullopt, std::nullopt);
+  const QJsonObject listed = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{}}});
+  const auto rename = [&](Answer<RetryOutcome>& answer) {
+    drive->rename(item, "b.txt", [&answer](StorageProvider::ItemResult r) {
+      const Error* e = std::get_if<Error>(&r);
+      answer.set({!e, e ? e->message : QString()});
+    });
+  };
+  const auto list = [&](Answer<RetryOutcome>& answer) {
+    drive->listFolder(folder, [&answer](StorageProvider::ListResult r) {
+      const Error* e = std::get_if<Error>(&r);
+      answer.set({!e, e ? e->message : QString()});
+    });
+  };
+
+  // Thirty seconds (a third of a second here): the listing asked for meanwhile waits, then goes.
+  server.script({once(throttleRule("PATCH", "/drive/v3/files/I", 429, kGoogleRateLimit, "30")),
+                 rawRule("PATCH", "/drive/v3/files/I", 200, R"({"id":"I","name":"b.txt"})"), listed});
+  Answer<RetryOutcome> renamed;
+  rename(renamed);
+  ASSERT_TRUE(waitUntil([&] {
+    QMutexLocker lock(&mutex);
+    return waits.size() == 1;
+  }));
+  Answer<RetryOutcome> shortListing;
+  list(shortListing);
+  EXPECT_TRUE(renamed.get().succeeded) << renamed.get().message.toStdString();
+  EXPECT_TRUE(shortListing.get().succeeded) << shortListing.get().message.toStdString();
+  {
+    QMutexLocker lock(&mutex);
+    ASSERT_EQ(waits.size(), 2) << "the listing did not wait for the pause";
+    EXPECT_EQ(waits[0], 30);
+    EXPECT_GE(waits[1], 28);
+  }
+  EXPECT_EQ(server.requestsTo("/drive/v3/files").size(), 1);
+
+  // Five minutes: the refused request says so, and the account's next ones end at once, unsent.
+  server.reset();
+  server.script({throttleRule("PATCH", "/drive/v3/files/I", 429, kGoogleRateLimit, "300"), listed});
+  Answer<RetryOutcome> refused;
+  rename(refused);
+  EXPECT_EQ(refused.get().message,
+            "Google Drive is receiving too many requests and refused this one (HTTP 429): User Rate Limit Exceeded. "
+            "Try again in 300 seconds.");
+  for (int i = 0; i < 3; ++i) {
+    Answer<RetryOutcome> later;
+    i == 1 ? list(later) : rename(later);
+    EXPECT_FALSE(later.get().succeeded);
+    EXPECT_TRUE(later.get().message.startsWith(
+        "Google Drive asked for a pause after too many requests: nothing more is sent to it for this account until "))
+        << later.get().message.toStdString();
+    EXPECT_TRUE(later.get().message.endsWith("(in 5 minutes). Try again then.")) << later.get().message.toStdString();
+  }
+  EXPECT_EQ(server.requestsTo("/drive/v3/files/I").size(), 1);
+  EXPECT_TRUE(server.requestsTo("/drive/v3/files").isEmpty());
 }

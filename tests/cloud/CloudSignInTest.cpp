@@ -115,8 +115,10 @@ TEST_F(CloudSignInTest, AuthorizationPagesCarryPkceAndTheServicesParametersInOrd
   const QString loopback = "http://127.0.0.1:50123/";
   const QUrl google =
       CloudAuthManager::authorizationURL(CloudProvider::googleDrive, pkce.challenge, pkce.state, loopback);
-  EXPECT_EQ(parameterNames(google), (QStringList{"client_id", "redirect_uri", "response_type", "scope",
-                                                 "code_challenge", "code_challenge_method", "state", "access_type"}));
+  EXPECT_EQ(parameterNames(google),
+            (QStringList{"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                         "code_challenge_method", "state", "access_type", "prompt"}));
+  EXPECT_EQ(QUrlQuery(google).queryItemValue("prompt"), "consent");
   EXPECT_EQ(QUrlQuery(google).queryItemValue("redirect_uri", QUrl::FullyDecoded), loopback);
   EXPECT_TRUE(google.toString(QUrl::FullyEncoded).contains("%2Fauth%2Fdrive&"));
   const QUrl onedrive =
@@ -566,4 +568,29 @@ TEST_F(CloudSignInTest, EachServiceSignsInThroughTheLoopbackRedirect) {
   // The client secret is sent, never written to the log.
   Log::setSinkForTesting({});
   for (const QString& line : logged) EXPECT_FALSE(line.contains("GOCSPX")) << line.toStdString();
+}
+
+// Google hands out a refresh token only when the user consents, not to a grant made before (on
+// another machine, or before the keyring lost Korvale's tokens): a sign-in that got none would last
+// an hour. Korvale asks for consent at every sign-in, so a user who granted access before still
+// gets one.
+TEST_F(CloudSignInTest, AGoogleSignInAfterAnEarlierGrantStillGetsARefreshToken) {
+  accountsToRemove << "granted@example.com";
+  server.script(
+      rule("GET", "/drive/v3/about", 200, QJsonObject{{"user", QJsonObject{{"emailAddress", "granted@example.com"}}}}));
+  for (const char* when : {"the first sign-in", "a sign-in after the keyring lost the tokens"}) {
+    SCOPED_TRACE(when);
+    Answer<Outcome> answer;
+    start(CloudProvider::googleDrive, answer);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(browse(opened.last()).status, 200);
+    ASSERT_TRUE(answer.wait(15000));
+    EXPECT_TRUE(answer.get().success) << answer.get().message.toStdString();
+    const auto refresh =
+        KeychainManager::shared().load("refresh_token", CloudProvider::googleDrive, "granted@example.com");
+    EXPECT_TRUE(refresh && refresh->startsWith("fake-refresh-")) << refresh.value_or("none").toStdString();
+    // The grant stays at Google; only this machine's keyring forgets it.
+    for (const char* key : {"access_token", "refresh_token"})
+      KeychainManager::shared().remove(key, CloudProvider::googleDrive, "granted@example.com");
+  }
 }

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QUuid>
 
+#include "cloud/CloudAccountPause.h"
 #include "cloud/CloudRetry.h"
 #include "cloud/KeychainManager.h"
 #include "platform/UserDefaults.h"
@@ -45,6 +46,8 @@ QByteArray FakeCloudServer::control(const QByteArray& method, const QString& pat
 
 void FakeCloudServer::reset() {
   control("POST", QStringLiteral("/_control/reset"));
+  // A pause a service asked of an account ends with the test that met it.
+  CloudAccountPause::resetForTesting();
 }
 
 void FakeCloudServer::script(const QJsonArray& rules) {
@@ -100,6 +103,10 @@ void FakeCloudServer::setGraphCopySteps(int steps) {
 void FakeCloudServer::setSingleRequestLimit(const QString& service, qint64 bytes) {
   control("POST", QStringLiteral("/_control/limits"),
           QJsonDocument(QJsonObject{{service, static_cast<double>(bytes)}}).toJson(QJsonDocument::Compact));
+}
+
+void FakeCloudServer::expireDropboxSessions() {
+  control("POST", QStringLiteral("/_control/sessions"), "{}");
 }
 
 void FakeCloudServer::enableDrives() {

@@ -53,9 +53,10 @@ class FakeCloudServer {
   QString put(const QString& service, const QString& path, const QByteArray& content = {}, bool folder = false,
               const QString& modified = {});
   // Places what a request of /_control/put describes ({"service", "path"} and "shortcut_to",
-  // "shared", "package" or "workspace": a Drive shortcut, an item another user shares on OneDrive,
-  // a OneNote package, a Google Workspace file whose "content" is its export; "link_in" puts the
-  // link to a shared item into that folder of the user's drive); answers its id.
+  // "shared", "package", "workspace" or "paper": a Drive shortcut, an item another user shares on
+  // OneDrive, a OneNote package, a Google Workspace file whose "content" is its export, a Dropbox
+  // Paper document; "link_in" puts the link to a shared item into that folder of the user's drive;
+  // "owner" makes the item another person's); answers its id.
   QString put(const QJsonObject& request);
   // How many monitor polls a Graph copy of the stateful OneDrive stays in progress (0 after a
   // reset); copies still running take the new count too.
@@ -63,6 +64,9 @@ class FakeCloudServer {
   // Lowers the largest file the service ("gdrive", "onedrive", "dropbox") takes in one request
   // (until the next reset), so that a test reaches the limit with a small file.
   void setSingleRequestLimit(const QString& service, qint64 bytes);
+  // Ages the Dropbox upload sessions open now past the seven days the service keeps one: each part
+  // sent to one is refused with not_found from then on.
+  void expireDropboxSessions();
   // Every item of a drive by path: {"id", "folder", "size", "modified", "sha256", "content"}.
   QJsonObject tree(const QString& service);
 

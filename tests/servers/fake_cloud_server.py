@@ -31,7 +31,9 @@ access token that lives "lifetime" seconds (refreshes only in stateful mode) (PO
 after a reset), else 400 "invalid_grant". POST /_control/expire {"access": [...], "refresh": [...]}
 expires access tokens and revokes refresh tokens now; so do Google's revocation endpoint (/revoke,
 form "token") and Dropbox's /2/auth/token/revoke (the token the call is signed with, its refresh
-token and that one's access tokens). A reset forgets the expiries, not the tokens.
+token and that one's access tokens). A reset forgets the expiries, not the tokens. Google's code
+grant answers a refresh token only for a client's first consent (since the last reset or
+revocation) or when the authorisation page was asked with "prompt=consent", as Google does.
 
 Dropbox's files, as its v2 API documents them (POST /_control/dropbox {"items": {"id:…": "/Path", …}},
 folders' paths ending in "/"; GET /_control/dropbox answers the ids and paths now): get_metadata,
@@ -87,15 +89,21 @@ upload (a new file, or with PATCH on a file's id new content for it) answers a P
 name, or on a file's id) takes each range only from where it stands (416 "invalidRange" else) and
 tells "nextExpectedRanges" (also to a GET); a Dropbox session (upload_session/start, append_v2,
 finish with its commit) refuses a cursor at another offset with incorrect_offset and the
-correct_offset. A file a session made is kept as its bytes up to 1 MiB, beyond that as its size and
-SHA-256 (in the tree's "size" and "sha256"). POST /_control/put also places a Drive shortcut
+correct_offset, and one it no longer keeps (POST /_control/sessions ages every open one past the
+seven days Dropbox keeps a session) with not_found. A file a session made is kept as its bytes up to 1 MiB, beyond that as its size and
+SHA-256 (in the tree's "size" and "sha256"). POST /_control/put with "owner" (an address) places
+that person's item, not the user's (Drive's files.get answers "ownedByMe" false for it), and a
+files.get answers only the fields its "fields" names. POST /_control/put also places a Drive shortcut
 ({"shortcut_to": target path, a folder's ending in "/"}), an item another user shares with the
 user of OneDrive ({"shared": true}: it lives in the drive "drvB", GET /_control/tree?service=
 onedrive-shared, and its top folder is a link with a remoteItem facet in the user's drive, at the
 top or in the folder "link_in"), a
-OneNote notebook ({"package": "oneNote"}) and a Google Workspace file ({"workspace": "document",
-"spreadsheet", "presentation" or "drawing"}: listed with its Workspace type and no size, refused as
-"fileNotDownloadable" when its bytes are asked for, its "content" answered only as its export).
+OneNote notebook ({"package": "oneNote"}), a Google Workspace file ({"workspace": "document",
+"spreadsheet", "presentation", "drawing", or a type Drive does not export: "form", "site",
+"drive-sdk.1234"...: listed with its Workspace type and no size, refused as "fileNotDownloadable"
+when its bytes are asked for, its "content" answered only as its export, and only for the types
+Drive exports) and a Dropbox Paper document ({"paper": true}: listed with "is_downloadable" false,
+its download refused with unsupported_file).
 """
 import base64
 import datetime
@@ -122,7 +130,10 @@ TOKEN_PATHS = ("/token", "/common/oauth2/v2.0/token", "/oauth2/token")
 access_tokens = {}  # access token -> its refresh token ("" when none) and when it dies (None: never)
 refresh_tokens = {}  # refresh token -> alive
 refresh_clients = {}  # refresh token -> the client_id its code grant named (tokens a test named have none)
-issued_codes = {}  # code -> {"redirect_uri", "client_id", "code_challenge"} of the page that gave it
+issued_codes = {}  # code -> {"redirect_uri", "client_id", "code_challenge", "refresh"} of the page that gave it
+# Google's clients the user has consented to: a later sign-in gets a refresh token only when its page
+# asks for consent again ("prompt=consent"), as Google's OAuth guide says. A revocation forgets it.
+google_consents = set()
 token_lifetime = 3600
 token_numbers = itertools.count(1)
 tls_context = None  # with --tls CERT KEY: every connection is TLS with that certificate
@@ -195,6 +206,9 @@ def dropbox_answer(endpoint, argument):
     dropbox[new_id] = target + ("/" if folder else "")
     return 200, {"metadata": dict(dropbox_metadata(new_id), copied_from=found)}
 drives = None  # service -> Drive, in stateful mode
+# The Google types whose files Drive exports (the Docs Editors' and Apps Script's); a Form, a Site, a
+# map or a third-party app's file has no export and no bytes.
+EXPORTABLE_WORKSPACE_TYPES = ("document", "spreadsheet", "presentation", "drawing", "script")
 copy_steps = 0  # the monitor polls a Graph copy stays "inProgress"
 
 
@@ -278,6 +292,9 @@ def token_grant(form):
     challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode()
     if challenge != issued["code_challenge"]:
         return refused
+    if not issued.get("refresh", True):
+        return 200, {"access_token": token_issue(""), "token_type": "bearer", "expires_in": token_lifetime,
+                     "scope": "s"}
     refresh = "fake-refresh-%d" % next(token_numbers)
     refresh_tokens[refresh] = True
     refresh_clients[refresh] = form.get("client_id")
@@ -289,6 +306,7 @@ def token_revoke(refresh):
     """Revokes a refresh token and every access token it gave. Under the lock."""
     if refresh:
         refresh_tokens[refresh] = False
+        google_consents.discard(refresh_clients.get(refresh))
     for token in access_tokens.values():
         if refresh and token["refresh"] == refresh:
             token["dies"] = 0
@@ -568,6 +586,10 @@ class Drive:
             record["size"] = item_size(item)
             record["server_modified"] = item["modified"]
             record["client_modified"] = item["modified"]
+            # A Paper document has no bytes to download, only exports.
+            record["is_downloadable"] = not item.get("paper")
+            if item.get("paper"):
+                record["export_info"] = {"export_as": "html", "export_options": ["html", "markdown"]}
         return record
 
 
@@ -967,7 +989,7 @@ def dropbox_session_answer(path, headers, kept, size, sink):
             return js(409, {"error_summary": "lookup_failed/" + summary, "error": {".tag": "lookup_failed",
                                                                                   "lookup_failed": error}})
         return js(409, {"error_summary": summary, "error": error})
-    if session is None or session["done"] is not None:
+    if session is None or session["done"] is not None or session.get("expired"):
         return lookup_error({".tag": "not_found"})
     if sink is None:
         if session["closed"]:
@@ -1021,7 +1043,7 @@ def stateful_answer(method, path, query, headers, body):
         item = gdrive.items.get(path[len("/drive/v3/files/"):-len("/export")])
         if item is None:
             return missing()
-        if not item.get("workspace"):
+        if item.get("workspace") not in EXPORTABLE_WORKSPACE_TYPES:
             return js(400, {"error": {"code": 400, "message": "Export only supports Docs Editors files.",
                                       "errors": [{"reason": "fileNotExportable"}]}})
         return 200, item["content"], {"Content-Type": params.get("mimeType", ["application/octet-stream"])[0]}
@@ -1039,7 +1061,13 @@ def stateful_answer(method, path, query, headers, body):
         if method == "GET" and params.get("alt") == ["media"]:
             return 200, item["content"], {"Content-Type": "application/octet-stream"}
         if method == "GET":
-            return js(200, gdrive.gdrive_record(item))
+            # Only the fields asked for, as the service answers a files.get with "fields".
+            record = dict(gdrive.gdrive_record(item), ownedByMe=not item.get("owner"))
+            asked = params.get("fields", [""])[0]
+            if asked:
+                wanted = {name.split("(")[0].strip() for name in asked.split(",")}
+                record = {key: value for key, value in record.items() if key in wanted}
+            return js(200, record)
         if method == "PATCH":
             item["name"] = json.loads(body or b"{}").get("name", item["name"])
             return js(200, {"id": item["id"], "name": item["name"]})
@@ -1176,6 +1204,8 @@ def stateful_answer(method, path, query, headers, body):
             item = dropbox.by_path(argument.get("path", ""))
             if item is None or item["folder"]:
                 return conflict("path")
+            if item.get("paper"):
+                return conflict("unsupported_file")
             return 200, item["content"], {"Content-Type": "application/octet-stream",
                                           "Dropbox-API-Result": json.dumps(dropbox.dropbox_record(item))}
         if call == "delete_v2":
@@ -1508,8 +1538,14 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             answer = dict(authorize_answer)
             if "code" in answer:
-                issued_codes[answer["code"]] = {"redirect_uri": redirect, "client_id": params.get("client_id"),
-                                                "code_challenge": params.get("code_challenge")}
+                client = params.get("client_id")
+                # Google: a refresh token for the first consent, and later only when consent is asked again.
+                refresh = urllib.parse.urlsplit(self.path).path != "/o/oauth2/v2/auth" or \
+                    client not in google_consents or "consent" in params.get("prompt", "").split(" ")
+                if urllib.parse.urlsplit(self.path).path == "/o/oauth2/v2/auth":
+                    google_consents.add(client)
+                issued_codes[answer["code"]] = {"redirect_uri": redirect, "client_id": client,
+                                                "code_challenge": params.get("code_challenge"), "refresh": refresh}
         answer["state"] = params.get("state", "")
         location = redirect + ("&" if "?" in redirect else "?") + urllib.parse.urlencode(answer)
         self.send(302, b"", {"Location": location}, None)
@@ -1575,6 +1611,11 @@ class Handler(BaseHTTPRequestHandler):
                 drives = {name: Drive(name) for name in ("gdrive", "onedrive", "dropbox")} \
                     if json.loads(body or b"{}").get("enabled", True) else None
                 return self.send(200, b"{}")
+            if path == "/_control/sessions":
+                # The Dropbox upload sessions open now are past the seven days the service keeps one.
+                for session in dropbox_sessions.values():
+                    session["expired"] = True
+                return self.send(200, b"{}")
             if path == "/_control/limits":
                 single_request_limits.update(json.loads(body))
                 return self.send(200, json.dumps(single_request_limits).encode())
@@ -1593,6 +1634,9 @@ class Handler(BaseHTTPRequestHandler):
                 if item_id is None:
                     item_id = drives[request["service"]].place(request["path"], content, request.get("folder", False),
                                                               request.get("modified"))
+                if request.get("owner"):
+                    # Another person's item the user can reach (Drive: "ownedByMe" false).
+                    drives[request["service"]].items[item_id]["owner"] = request["owner"]
                 return self.send(200, json.dumps({"id": item_id}).encode())
             if path.startswith("/_control/tree"):
                 service = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("service", ["gdrive"])[0]
@@ -1604,6 +1648,7 @@ class Handler(BaseHTTPRequestHandler):
                 rules, log, dropbox, copy_steps = [], [], None, 0
                 drive_sessions.clear()
                 graph_sessions.clear()
+                google_consents.clear()
                 dropbox_sessions.clear()
                 single_request_limits.update(DEFAULT_LIMITS)
                 authorize_answer = {"code": "fake-code"}
@@ -1623,8 +1668,10 @@ def placed_special(request, content):
     the target's path, a folder's ending in "/"), an item another user shares with the user of
     OneDrive ("shared": true; its top folder becomes a link in the user's drive, at the top or in the
     folder "link_in"), a OneDrive package
-    ("package": its type, "oneNote"), a Google Workspace file ("workspace": its type, "spreadsheet";
-    its "content" is what its export answers). None for a plain item."""
+    ("package": its type, "oneNote"), a Google Workspace file ("workspace": its type, "spreadsheet",
+    "form"...; its "content" is what its export answers, for the types Drive exports), a Dropbox Paper
+    document ("paper": true; listed with is_downloadable false, its download refused as
+    unsupported_file). None for a plain item."""
     service = request["service"]
     if service == "gdrive" and "shortcut_to" in request:
         return drives["gdrive"].place_shortcut(request["path"], request["shortcut_to"])
@@ -1635,6 +1682,12 @@ def placed_special(request, content):
         head, _, name = request["path"].strip("/").rpartition("/")
         item = own.add(own.place(head, folder=True) if head else "root", name, False, content, request.get("modified"))
         item["workspace"] = request["workspace"]
+        return item["id"]
+    if service == "dropbox" and request.get("paper"):
+        own = drives["dropbox"]
+        head, _, name = request["path"].strip("/").rpartition("/")
+        item = own.add(own.place(head, folder=True) if head else "root", name, False, content, request.get("modified"))
+        item["paper"] = True
         return item["id"]
     if service == "onedrive" and request.get("package"):
         own = drives["onedrive"]

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "SyncTestSupport.h"
@@ -12,6 +13,9 @@
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
 #include "platform/TempFolder.h"
+#include "sync/FolderSyncProfileStore.h"
+#include "sync/SyncPaths.h"
+#include "sync/SyncScheduler.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -569,49 +573,237 @@ TEST(CloudSyncLinks, AProfileOfAnotherPersonsFolderSyncsNothing) {
   }
 }
 
-// Google Docs, Sheets and Slides hold no file: a sync leaves them out on both sides, with a file
-// of the same name on the disk (an export made earlier), in every mode, and the preview says how
-// many it left out. Nothing is uploaded onto one, none is downloaded, and a folder that holds one
-// is not deleted by a mirror.
-TEST(CloudSyncDocuments, GoogleWorkspaceFilesAreLeftOutOnBothSides) {
+// The same for a Google Drive folder of another person's (stored before the folder picker greyed
+// shortcuts, reached through a shortcut to a colleague's folder), whether the profile names the
+// folder itself or the shortcut that leads to it: the scan says why, for the panel and for the
+// scheduler, and the colleague's files stay as they are.
+TEST(CloudSyncLinks, AProfileOfAnotherPersonsDriveFolderSyncsNothing) {
+  const QString refusal =
+      u"The drive's folder of this sync is one that another person shares with you: a sync never writes into "
+      u"another person's files. Choose a folder of your own."_s;
+  for (const bool throughTheShortcut : {false, true}) {
+    for (const SyncMode mode : {SyncMode::mirrorLeftToRight, SyncMode::synchronize, SyncMode::mirrorRightToLeft}) {
+      SCOPED_TRACE(rawValue(mode).toStdString() + (throughTheShortcut ? " through the shortcut" : " by the folder"));
+      LinkedDrive drive(CloudProvider::googleDrive);
+      drive.server.put(u"gdrive"_s, u"Team/plan.txt"_s, "the colleague's plan", false, u"2024-01-01T00:00:00Z"_s);
+      drive.server.put(u"gdrive"_s, u"Team/a.txt"_s, "the colleague's a");
+      const QString team = drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
+                                                        {u"path"_s, u"Team"_s},
+                                                        {u"folder"_s, true},
+                                                        {u"owner"_s, u"colleague@example.com"_s}});
+      const QString shortcut = drive.server.put(
+          QJsonObject{{u"service"_s, u"gdrive"_s}, {u"path"_s, u"Sync/Team"_s}, {u"shortcut_to"_s, u"Team/"_s}});
+      writeFile(drive.local(u"plan.txt"_s), "my plan");
+      const QJsonObject before = drive.server.tree(u"gdrive"_s);
+      FolderSyncProfile profile =
+          syncProfile(SyncEndpoint::local(drive.local()),
+                      SyncEndpoint::cloud(CloudProvider::googleDrive, drive.account->id,
+                                          throughTheShortcut ? cloudLinkItemText(team, shortcut) : team),
+                      mode);
+      FolderSyncEngine engine(profile);
+      engine.scan();
+      ASSERT_TRUE(waitUntil([&] { return !engine.phase().is(SyncPhase::Kind::scanning) && !engine.isBusy(); }, 30000));
+      ASSERT_TRUE(engine.phase().is(SyncPhase::Kind::failed)) << engine.phase().statusText().toStdString();
+      EXPECT_EQ(engine.phase().message, refusal);
+      // The scheduler's run of the profile ends the same way.
+      profile.name = u"Team plans"_s;
+      profile.schedule = SyncSchedule{true, SyncSchedule::Frequency::everyHour, std::nullopt,
+                                      QDateTime::currentDateTimeUtc().addSecs(-60)};
+      FolderSyncProfileStore::shared().upsert(profile);
+      const auto forget = qScopeGuard([&] { FolderSyncProfileStore::shared().remove(profile.id); });
+      SyncScheduler scheduler;
+      QSignalSpy ran(&scheduler, &SyncScheduler::runFinished);
+      QSignalSpy checked(&scheduler, &SyncScheduler::checkFinished);
+      scheduler.checkDueProfiles();
+      ASSERT_TRUE(waitUntil([&] { return checked.count() == 1; }, 30000));
+      ASSERT_EQ(ran.count(), 1);
+      EXPECT_FALSE(ran.at(0).at(1).toBool());
+      EXPECT_EQ(drive.server.tree(u"gdrive"_s), before);
+      EXPECT_EQ(drive.writes(), QStringList());
+      EXPECT_EQ(treeOf(drive.local()), QStringList{u"plan.txt"_s});
+      EXPECT_EQ(readFile(drive.local(u"plan.txt"_s)), "my plan");
+    }
+  }
+}
+
+// A drive document holds no file: any of Google's own types (a Docs, Sheets or Slides file, and a
+// Form, a Site, a third-party app's file, which have no export either). A sync leaves them out on
+// both sides, with a file of the same name on the disk (an export made earlier, or a file of its
+// own), in every mode, and the preview says how many it left out. Nothing is uploaded onto one, none
+// is downloaded or deleted, and a folder that holds one (even only one) is not deleted by a mirror.
+TEST(CloudSyncDocuments, GoogleDriveDocumentsAreLeftOutOnBothSides) {
   const struct Case {
     const char* name;
     SyncMode mode;
     QStringList plan;
     QStringList local;  // the disk's tree after the run
   } cases[] = {
-      {"mirror disk to drive", SyncMode::mirrorLeftToRight, {u"Plans skip"_s}, {u"Budget"_s}},
-      {"mirror drive to disk", SyncMode::mirrorRightToLeft, {u"Plans copyRightToLeft"_s}, {u"Budget"_s, u"Plans/"_s}},
-      {"two-way", SyncMode::synchronize, {u"Plans copyRightToLeft"_s}, {u"Budget"_s, u"Plans/"_s}},
+      {"mirror disk to drive",
+       SyncMode::mirrorLeftToRight,
+       {u"Forms skip"_s, u"Plans skip"_s},
+       {u"Budget"_s, u"Survey"_s}},
+      {"mirror drive to disk",
+       SyncMode::mirrorRightToLeft,
+       {u"Forms copyRightToLeft"_s, u"Plans copyRightToLeft"_s},
+       {u"Budget"_s, u"Forms/"_s, u"Plans/"_s, u"Survey"_s}},
+      {"two-way",
+       SyncMode::synchronize,
+       {u"Forms copyRightToLeft"_s, u"Plans copyRightToLeft"_s},
+       {u"Budget"_s, u"Forms/"_s, u"Plans/"_s, u"Survey"_s}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LinkedDrive drive(CloudProvider::googleDrive);
     const QString modified = u"2024-03-01T09:00:00.000Z"_s;
-    drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
-                                 {u"path"_s, u"Sync/Budget"_s},
-                                 {u"workspace"_s, u"spreadsheet"_s},
-                                 {u"content"_s, u"the sheet, as xlsx"_s},
-                                 {u"modified"_s, modified}});
-    drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
-                                 {u"path"_s, u"Sync/Plans/Roadmap"_s},
-                                 {u"workspace"_s, u"document"_s},
-                                 {u"content"_s, u"the doc, as docx"_s}});
-    // The Sheet's export, as an earlier sync brought it down under the Sheet's own name.
+    const auto document = [&](const QString& path, const QString& type, const QString& content = {}) {
+      drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
+                                   {u"path"_s, path},
+                                   {u"workspace"_s, type},
+                                   {u"content"_s, content},
+                                   {u"modified"_s, modified}});
+    };
+    document(u"Sync/Budget"_s, u"spreadsheet"_s, u"the sheet, as xlsx"_s);
+    document(u"Sync/Plans/Roadmap"_s, u"document"_s, u"the doc, as docx"_s);
+    // A Form and a Site have no export: nothing of them can be copied, and a mirror that deleted
+    // one would take its answers or its pages with it (Drive's delete skips the trash).
+    document(u"Sync/Survey"_s, u"form"_s);
+    document(u"Sync/Forms/Team site"_s, u"site"_s);
+    document(u"Sync/Forms/Planner"_s, u"drive-sdk.1234"_s);
+    // The Sheet's export, as an earlier sync brought it down under the Sheet's own name, and a
+    // file of the disk that happens to bear the Form's name.
     writeFile(drive.local(u"Budget"_s), "the sheet, as xlsx");
-    ASSERT_TRUE(setModified(drive.local(u"Budget"_s), QDateTime::fromString(modified, Qt::ISODateWithMs)));
+    writeFile(drive.local(u"Survey"_s), "my own survey notes");
+    for (const char* name : {"Budget", "Survey"})
+      ASSERT_TRUE(setModified(drive.local(QString::fromLatin1(name)),
+                              QDateTime::fromString(modified, Qt::ISODateWithMs).addDays(1)));
     FolderSyncEngine engine(drive.profile(c.mode));
     ASSERT_TRUE(scanToPreview(engine));
     EXPECT_EQ(LinkedDrive::planOf(engine), c.plan);
     EXPECT_EQ(engine.planNote(),
-              u"2 Google Docs, Sheets or Slides files are not synced: such files live only in Google Drive, with no "
-              u"file content to copy."_s);
+              u"5 drive documents without file content are not synced: such documents live only on their drive, "
+              u"which opens them."_s);
     ASSERT_TRUE(runToEnd(engine));
     EXPECT_EQ(drive.writes(), QStringList());
     const QJsonObject tree = drive.server.tree(u"gdrive"_s);
     EXPECT_EQ(tree.value(u"Sync/Budget"_s).toObject().value(u"content"_s).toString(), u"the sheet, as xlsx"_s);
     EXPECT_EQ(tree.value(u"Sync/Plans/Roadmap"_s).toObject().value(u"workspace"_s).toString(), u"document"_s);
+    EXPECT_EQ(tree.value(u"Sync/Survey"_s).toObject().value(u"workspace"_s).toString(), u"form"_s);
+    EXPECT_EQ(tree.value(u"Sync/Survey"_s).toObject().value(u"content"_s).toString(), QString());
+    EXPECT_EQ(tree.value(u"Sync/Forms/Team site"_s).toObject().value(u"workspace"_s).toString(), u"site"_s);
+    EXPECT_TRUE(tree.contains(u"Sync/Forms/Planner"_s));
     EXPECT_EQ(treeOf(drive.local()), c.local);
     EXPECT_EQ(readFile(drive.local(u"Budget"_s)), "the sheet, as xlsx");
+    EXPECT_EQ(readFile(drive.local(u"Survey"_s)), "my own survey notes");
+  }
+}
+
+// OneDrive's packages (a OneNote notebook) and Dropbox's Paper documents are drive documents too:
+// left out on both sides, never uploaded onto, never deleted, nor the folder that holds one.
+TEST(CloudSyncDocuments, OneNoteNotebooksAndPaperDocumentsAreLeftOutOnBothSides) {
+  const struct Drive {
+    CloudProvider provider;
+    QString service;
+    QString document;  // the key of /_control/put that makes one
+    QJsonValue kind;
+    QString top;     // a document at the top of the synced folder, a file of that name on the disk
+    QString inside;  // a folder holding only a document
+  } drives[] = {
+      {CloudProvider::oneDrive, u"onedrive"_s, u"package"_s, u"oneNote"_s, u"Class Notes"_s, u"Notebooks/Biology"_s},
+      {CloudProvider::dropbox, u"dropbox"_s, u"paper"_s, true, u"Plan.paper"_s, u"Docs/Minutes.paper"_s},
+  };
+  for (const Drive& d : drives) {
+    for (const SyncMode mode : {SyncMode::mirrorLeftToRight, SyncMode::mirrorRightToLeft, SyncMode::synchronize}) {
+      SCOPED_TRACE(d.service.toStdString() + " " + rawValue(mode).toStdString());
+      LinkedDrive drive(d.provider);
+      for (const QString& path : {d.top, d.inside})
+        drive.server.put(QJsonObject{
+            {u"service"_s, d.service}, {u"path"_s, u"Sync/"_s + path}, {d.document, d.kind}, {u"content"_s, u"doc"_s}});
+      writeFile(drive.local(d.top), "my own file of that name");
+      FolderSyncEngine engine(drive.profile(mode));
+      ASSERT_TRUE(scanToPreview(engine));
+      const QString folder = SyncPaths::parent(d.inside);
+      EXPECT_EQ(LinkedDrive::planOf(engine),
+                QStringList{folder + (mode == SyncMode::mirrorLeftToRight ? u" skip"_s : u" copyRightToLeft"_s)});
+      EXPECT_EQ(engine.planNote(),
+                u"2 drive documents without file content are not synced: such documents live only on their drive, "
+                u"which opens them."_s);
+      ASSERT_TRUE(runToEnd(engine));
+      EXPECT_EQ(drive.writes(), QStringList());
+      const QJsonObject tree = drive.server.tree(d.service);
+      EXPECT_TRUE(tree.contains(u"Sync/"_s + d.top) && tree.contains(u"Sync/"_s + d.inside));
+      EXPECT_EQ(tree.value(u"Sync/"_s + d.top).toObject().value(u"content"_s).toString(),
+                d.provider == CloudProvider::dropbox ? u"doc"_s : QString());
+      EXPECT_EQ(readFile(drive.local(d.top)), "my own file of that name");
+      QStringList local = mode == SyncMode::mirrorLeftToRight ? QStringList{d.top} : QStringList{folder + u'/', d.top};
+      local.sort();
+      EXPECT_EQ(treeOf(drive.local()), local);
+    }
+  }
+}
+
+// A drive that asks the account for a long pause during a sync gets it from the rest of the run: the
+// transfers after the refused one end at once with the reason, none of them sent.
+TEST(CloudSyncPause, ALongPauseAskedDuringARunEndsItsLaterTransfersUnsent) {
+  LinkedDrive drive(CloudProvider::googleDrive);
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+    writeFile(drive.local(QString::fromLatin1(name)), name);
+  FolderSyncEngine engine(drive.profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  QJsonObject refusal = once(rawRule(u"POST"_s, u"/upload/drive/v3/files"_s, 429,
+                                     uR"({"error":{"code":429,"message":"Rate Limit Exceeded"}})"_s));
+  refusal[u"headers"_s] = QJsonObject{{u"Retry-After"_s, u"300"_s}};
+  drive.server.script(refusal);
+  ASSERT_TRUE(runToEnd(engine));
+  const QStringList statuses = statusesOf(engine);
+  ASSERT_EQ(statuses.size(), 6);
+  EXPECT_EQ(statuses[0],
+            u"a.txt failed: Cannot write to destination: Google Drive is receiving too many requests and refused this "
+            u"one (HTTP 429): Rate Limit Exceeded. Try again in 300 seconds."_s);
+  for (int i = 1; i < 6; ++i)
+    EXPECT_TRUE(
+        statuses[i].contains(u" failed: Cannot write to destination: Google Drive asked for a pause after too "
+                             u"many requests: nothing more is sent to it for this account until "_s))
+        << statuses[i].toStdString();
+  EXPECT_EQ(drive.server.requestsTo(u"/upload/drive/v3/files"_s).size(), 1);
+  EXPECT_TRUE(drive.server.tree(u"gdrive"_s).value(u"Sync"_s).toObject().value(u"folder"_s).toBool());
+  EXPECT_EQ(drive.server.tree(u"gdrive"_s).size(), 1);
+}
+
+// What the user reads when a sync meets a drive's refusal: the drive and the folder by the names
+// the panel shows (never an address), and Dropbox's code words as sentences.
+TEST(CloudSyncTexts, RefusalsNameTheFolderAndReadAsSentences) {
+  {
+    SCOPED_TRACE("a revoked sign-in");
+    LinkedDrive drive(CloudProvider::googleDrive);
+    FolderSyncProfile profile = drive.profile(SyncMode::synchronize);
+    profile.rightEndpoint.shownPath = u"Sync"_s;
+    drive.server.expireTokens({u"access-1"_s}, {u"refresh-1"_s});
+    FolderSyncEngine engine(profile);
+    engine.scan();
+    ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+    EXPECT_EQ(engine.phase().message,
+              u"Cannot read source: “Google Drive › Sync” could not be read: Signed out — sign in again"_s);
+  }
+  {
+    SCOPED_TRACE("Dropbox's refusals");
+    LinkedDrive drive(CloudProvider::dropbox);
+    writeFile(drive.local(u"up.txt"_s), "up");
+    drive.server.put(u"dropbox"_s, u"Sync/down.txt"_s, "down");
+    FolderSyncEngine engine(drive.profile(SyncMode::synchronize));
+    ASSERT_TRUE(scanToPreview(engine));
+    drive.server.script(QJsonArray{
+        rule(u"POST"_s, u"/2/files/upload"_s, 409,
+             QJsonObject{{u"error_summary"_s, u"path/insufficient_space/.."_s},
+                         {u"error"_s, QJsonObject{{u".tag"_s, u"path"_s},
+                                                  {u"reason"_s, QJsonObject{{u".tag"_s, u"insufficient_space"_s}}}}}}),
+        rule(u"POST"_s, u"/2/files/download"_s, 409,
+             QJsonObject{{u"error_summary"_s, u"unsupported_file/."_s},
+                         {u"error"_s, QJsonObject{{u".tag"_s, u"unsupported_file"_s}}}})});
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(statusesOf(engine),
+              (QStringList{u"down.txt failed: Cannot read source: Dropbox gives no copy of this file: it is a Dropbox "
+                           u"Paper document, or another kind of file that only dropbox.com opens. Open it there."_s,
+                           u"up.txt failed: Cannot write to destination: Your Dropbox is full: there is no room for "
+                           u"this file. Free some space, then try again."_s}));
   }
 }

@@ -781,8 +781,8 @@ TEST_F(FolderSyncViewTest, ThePreviewTellsWhatIsNotSyncedAndWhy) {
   EXPECT_EQ(view->planNoteText(), QString());
   ASSERT_TRUE(scanToPreview(engine));
   EXPECT_EQ(view->planNoteText(),
-            u"1 Google Docs, Sheets or Slides file is not synced: such a file lives only in "
-            u"Google Drive, with no file content to copy."_s);
+            u"1 drive document without file content is not synced: such a document lives only on its drive, "
+            u"which opens it."_s);
   const QModelIndex row = view->entryList()->model()->index(0, 0);
   EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(),
             u"Skip, report.txt, a Drive shortcut: not synced, left 4 bytes, right 0 bytes"_s);

@@ -17,6 +17,7 @@
 #include "cloud/CloudUploadBody.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "cloud/TransferSessionUploadJob.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/SetAsideFiles.h"
 #include "platform/TempFolder.h"
@@ -1269,4 +1270,171 @@ TEST_F(TransferEngineTest, AnUploadKilledHalfWayIsPausedAtTheNextStartAndResumes
         ++wholeChunks;
   }
   EXPECT_EQ(wholeChunks, 3);
+}
+
+// A Replace restored at the next start knows the file it replaces by its id alone, before any
+// listing of the folder has told what that file is. The upload asks the drive first: onto a drive
+// document (a Sheet, a Form, a OneNote notebook, a Paper document), a Drive shortcut or a folder no
+// byte is sent, by either route; an ordinary file still takes its new content.
+TEST_F(TransferEngineTest, ARestoredReplaceAsksTheDriveWhatItReplacesBeforeAByteIsSent) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  const QString small = markedFile("replacing.bin", 1000);
+  const QString large = markedFile("replacing-large.bin", 6 * MiB);
+  const auto placed = [&](const QJsonObject& request) { return server.put(request); };
+  struct Case {
+    const char* name;
+    CloudProvider provider;
+    QString account;
+    QString service;
+    QString path;  // of the replaced item, in the drive's top folder
+    QString id;
+    QString localPath;
+    QString refusal;  // empty: the Replace goes through
+  };
+  server.put("gdrive", "Colleague/report.txt", "the colleague's report");
+  const Case cases[] = {
+      {"a Google Sheet", CloudProvider::googleDrive, google.id, "gdrive", "Budget",
+       placed({{"service", "gdrive"}, {"path", "Budget"}, {"workspace", "spreadsheet"}, {"content", "sheet"}}), small,
+       "\"Budget\" is a Google Drive document without file content: an upload never replaces it."},
+      {"a Google Form, through a resumable upload", CloudProvider::googleDrive, google.id, "gdrive", "Survey",
+       placed({{"service", "gdrive"}, {"path", "Survey"}, {"workspace", "form"}}), large,
+       "\"Survey\" is a Google Drive document without file content: an upload never replaces it."},
+      {"a Drive shortcut", CloudProvider::googleDrive, google.id, "gdrive", "report.txt",
+       placed({{"service", "gdrive"}, {"path", "report.txt"}, {"shortcut_to", "Colleague/report.txt"}}), small,
+       "\"report.txt\" is a Drive shortcut: an upload never replaces the file it leads to."},
+      {"a OneNote notebook", CloudProvider::oneDrive, onedrive.id, "onedrive", "Class Notes",
+       placed({{"service", "onedrive"}, {"path", "Class Notes"}, {"package", "oneNote"}}), small,
+       "\"Class Notes\" is a OneDrive document without file content: an upload never replaces it."},
+      {"a Paper document", CloudProvider::dropbox, dropbox.id, "dropbox", "Plan.paper",
+       placed({{"service", "dropbox"}, {"path", "Plan.paper"}, {"paper", true}, {"content", "paper"}}), small,
+       "\"Plan.paper\" is a Dropbox document without file content: an upload never replaces it."},
+      {"an ordinary file", CloudProvider::googleDrive, google.id, "gdrive", "notes.txt",
+       server.put("gdrive", "notes.txt", "old notes"), small, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QJsonObject before = server.tree(c.service).value(c.path).toObject();
+    // As the queue's file holds it after a restart: an upload that was running, over that item.
+    TransferTask restored;
+    restored.id = QUuid::createUuid();
+    restored.type = TransferType::upload;
+    restored.fileName = c.path;
+    restored.localURL = Url::fromLocalFile(c.localPath);
+    restored.destinationFolderURL = folderURL(c.provider, c.account, "root");
+    restored.remoteID = "root";
+    restored.accountID = c.account;
+    restored.providerRawValue = c.service;
+    restored.totalSize = QFileInfo(c.localPath).size();
+    restored.replacingRemoteID = c.id;
+    restored.status = TransferStatus::transferring;
+    ASSERT_TRUE(TransferTaskStore::save({restored}));
+    TransferManager::resetSharedForTesting();
+    server.reset();
+    queue().resumeTask(restored.id);
+    const TransferStatus ended = waitForEnd(restored.id);
+    const QJsonObject after = server.tree(c.service).value(c.path).toObject();
+    if (c.refusal.isEmpty()) {
+      EXPECT_EQ(ended, TransferStatus::completed)
+          << queue().task(restored.id)->errorDescription.value_or("").toStdString();
+      EXPECT_EQ(after["id"], before["id"]);
+      EXPECT_EQ(after["size"].toInteger(), 1000);
+      continue;
+    }
+    EXPECT_EQ(ended, TransferStatus::failed);
+    EXPECT_EQ(queue().task(restored.id)->errorDescription, c.refusal);
+    EXPECT_EQ(after, before);
+    for (const QJsonValue& request : server.log()) {
+      const QString path = request.toObject()["path"].toString();
+      EXPECT_TRUE(path.startsWith("/_control") || request.toObject()["method"] == "GET" ||
+                  path == "/2/files/get_metadata")
+          << request.toObject()["method"].toString().toStdString() << " " << path.toStdString();
+    }
+  }
+}
+
+// A drive that asks the account for a long pause gets it from the whole queue: the uploads queued
+// after the refusal end at once with the reason, none of them sent; another drive's go on.
+TEST_F(TransferEngineTest, ALongPauseAskedOfAnAccountStopsItsQueuedUploadsUnsent) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  QJsonArray rules = acceptingRules();
+  rules.prepend(once(
+      with(rawRule("POST", "/upload/drive/v3/files", 429, R"({"error":{"code":429,"message":"Rate Limit Exceeded"}})"),
+           "headers", QJsonObject{{"Retry-After", "120"}})));
+  server.script(rules);
+  const QString first = sparseFile("first.bin", 1000);
+  const QUuid refused = upload(CloudProvider::googleDrive, google.id, first);
+  ASSERT_EQ(waitForEnd(refused), TransferStatus::failed);
+  EXPECT_EQ(queue().task(refused)->errorDescription,
+            "Google Drive is receiving too many requests and refused this one (HTTP 429): Rate Limit Exceeded. Try "
+            "again in 120 seconds.");
+  std::vector<QUuid> later;
+  for (int i = 0; i < 5; ++i)
+    later.push_back(upload(CloudProvider::googleDrive, google.id, sparseFile(QString("later-%1.bin").arg(i), 1000)));
+  for (const QUuid& id : later) {
+    ASSERT_EQ(waitForEnd(id), TransferStatus::failed);
+    EXPECT_TRUE(queue().task(id)->errorDescription.value_or("").startsWith(
+        "Google Drive asked for a pause after too many requests: nothing more is sent to it for this account until "))
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+  }
+  EXPECT_EQ(server.requestsTo("/upload/drive/v3/files").size(), 1);
+  const QUuid elsewhere = upload(CloudProvider::dropbox, dropbox.id, first);
+  EXPECT_EQ(waitForEnd(elsewhere), TransferStatus::completed);
+}
+
+// A Dropbox upload session the service no longer keeps (past its seven days) is never asked for
+// again: a Retry after the failure it caused opens a new session, and so does a Resume that finds
+// it gone; either way the file lands whole, never committed from a session that is not there.
+TEST_F(TransferEngineTest, ADropboxSessionTheServiceNoLongerKeepsIsNeverAskedForAgain) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  const qint64 size = 151 * MiB;
+  const QString path = markedFile("big.bin", size);
+  const auto sessionsOpened = [this] { return server.requestsTo("/2/files/upload_session/start").size(); };
+  // The last part is read slowly, so that the session can age while it is on its way.
+  const QJsonObject slowFinish{{"method", "POST"},
+                               {"path", "/2/files/upload_session/finish"},
+                               {"pace_only", true},
+                               {"read_rate", 40 * MiB},
+                               {"times", 1}};
+  const auto whenTheLastPartIsOnItsWay = [&](const QUuid& id) {
+    return waitForBytes(id, TransferSessionUploadJob::kDropboxChunk + MiB);
+  };
+
+  // The session is gone when the last part arrives: the upload fails, saying so; its Retry opens a
+  // new session.
+  server.script(slowFinish);
+  const QUuid failed = upload(CloudProvider::dropbox, dropbox.id, path);
+  ASSERT_TRUE(whenTheLastPartIsOnItsWay(failed));
+  server.expireDropboxSessions();
+  ASSERT_EQ(waitForEnd(failed), TransferStatus::failed);
+  EXPECT_EQ(queue().task(failed)->errorDescription,
+            "Dropbox no longer holds the upload of this file: it is sent anew at the next try.");
+  EXPECT_EQ(sessionsOpened(), 1);
+  queue().resumeTask(failed);
+  ASSERT_EQ(waitForEnd(failed), TransferStatus::completed)
+      << queue().task(failed)->errorDescription.value_or("").toStdString();
+  EXPECT_EQ(sessionsOpened(), 2);
+  EXPECT_EQ(server.tree("dropbox").value("big.bin").toObject()["sha256"].toString(), digestOfRange(path, 0, size));
+
+  // Paused on the way and resumed once the session is gone: a new session at once.
+  server.reset();
+  server.script(slowFinish);
+  const QString again = markedFile("again.bin", size);
+  const QUuid paused = upload(CloudProvider::dropbox, dropbox.id, again);
+  ASSERT_TRUE(whenTheLastPartIsOnItsWay(paused));
+  queue().pauseTask(paused);
+  server.expireDropboxSessions();
+  queue().resumeTask(paused);
+  ASSERT_EQ(waitForEnd(paused), TransferStatus::completed)
+      << queue().task(paused)->errorDescription.value_or("").toStdString();
+  EXPECT_EQ(sessionsOpened(), 2);
+  const QJsonObject landed = server.tree("dropbox").value("again.bin").toObject();
+  EXPECT_EQ(landed["size"].toInteger(), size);
+  EXPECT_EQ(landed["sha256"].toString(), digestOfRange(again, 0, size));
 }

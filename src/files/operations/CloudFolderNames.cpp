@@ -1,10 +1,12 @@
 #include "files/operations/CloudFolderNames.h"
 
+#include <algorithm>
 #include <future>
 
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/StorageProvider.h"
+#include "files/seams/TransferQueueService.h"
 
 namespace korvale {
 
@@ -23,14 +25,27 @@ std::variant<CloudFolderNames, Error> CloudFolderNames::read(const Url& folder) 
   CloudFolderNames names;
   names.items_ = std::move(std::get<FileItemList>(result));
   names.ignoresCase_ = cloudNamesIgnoreCase(storage.provider);
+  // Asked after the listing: an upload that ended meanwhile is listed, one still running is queued.
+  if (TransferQueueService* queue = TransferQueueService::installed())
+    for (const TransferQueueService::QueuedUpload& upload : queue->queuedUploadsInto(folder))
+      names.addQueued(folder, upload.fileName, upload.totalSize);
   return names;
+}
+
+void CloudFolderNames::addQueued(const Url& folder, const QString& name, qint64 size) {
+  queued_.push_back(FileItem::make(folder, name, false, std::nullopt, QString(), size, std::nullopt, std::nullopt));
 }
 
 FileItemPtr CloudFolderNames::holder(const QString& name) const {
   const Qt::CaseSensitivity sensitivity = ignoresCase_ ? Qt::CaseInsensitive : Qt::CaseSensitive;
-  for (const FileItemPtr& item : items_)
-    if (item->name.compare(name, sensitivity) == 0) return item;
+  for (const FileItemList* list : {&items_, &queued_})
+    for (const FileItemPtr& item : *list)
+      if (item->name.compare(name, sensitivity) == 0) return item;
   return nullptr;
+}
+
+bool CloudFolderNames::isQueued(const FileItemPtr& holder) const {
+  return std::find(queued_.begin(), queued_.end(), holder) != queued_.end();
 }
 
 QString CloudFolderNames::freeName(const QString& name) const {

@@ -15,6 +15,7 @@
 #include "files/operations/FileOperationError.h"
 #include "files/operations/FileTrasher.h"
 #include "files/operations/LocalTransfer.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/TransferQueueService.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
@@ -306,11 +307,25 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
         case ConflictResolution::replace:
           // The drive swaps the content in only once the upload is whole: a failed upload leaves
           // the old file. A folder or a link of that name is not a file to put new content into.
-          if (holder->isDirectory || !StorageType::fromUrl(holder->url).linkID.isEmpty()) {
+          if (names.isQueued(holder)) {
+            // Its first upload has not ended: there is no file of the drive yet to replace.
+            batch.errors.push_back(Error::make(QStringLiteral("CloudCopy"), -1,
+                                               QStringLiteral("“%1” was not uploaded: an upload of that name into "
+                                                              "the folder has not ended yet. Keep both, or wait.")
+                                                   .arg(name)));
+            proceed = false;
+          } else if (holder->isDirectory || !StorageType::fromUrl(holder->url).linkID.isEmpty()) {
             batch.errors.push_back(Error::make(
                 QStringLiteral("CloudCopy"), -1,
                 QStringLiteral("“%1” was not uploaded: the cloud folder holds a folder or a shortcut of that name.")
                     .arg(name)));
+            proceed = false;
+          } else if (CloudServices* cloud = CloudServices::installed(); cloud && cloud->isDriveDocument(holder->url)) {
+            // Nor is a drive document (a Google Form, a OneNote notebook): its content is no file.
+            batch.errors.push_back(Error::make(QStringLiteral("CloudCopy"), -1,
+                                               QStringLiteral("“%1” was not uploaded: the cloud folder holds a drive "
+                                                              "document of that name, which has no file content.")
+                                                   .arg(name)));
             proceed = false;
           } else {
             placement.replacingRemoteID = StorageType::fromUrl(holder->url).remoteID;
@@ -425,10 +440,15 @@ void FileOperationManager::uploadToCloud(CopyBatch& batch, const Url& source, co
       taken = queue->enqueue(source, TransferType::upload, batch.destination, storage.remoteID, storage.provider,
                              storage.accountID, size, placement);
   });
-  if (taken)
+  if (taken) {
     batch.processedURLs.push_back(target);
-  else
+    // A later item of this run under the same name meets it as taken.
+    if (batch.cloudNames)
+      if (auto* names = std::get_if<CloudFolderNames>(&*batch.cloudNames))
+        names->addQueued(batch.destination, placement.fileName.isEmpty() ? name : placement.fileName, size);
+  } else {
     batch.errors.push_back(FileOperationError::queueRefused(name, false, installed));
+  }
 }
 
 void FileOperationManager::copyBetweenClouds(CopyBatch& batch, const Url& source, const Url& target,

@@ -38,6 +38,10 @@ bool CloudServices::isInAnotherPersonsDrive(const Url&) {
   return false;
 }
 
+void CloudServices::isAnotherPersonsFolder(const Url& folderURL, std::function<void(OwnerResult)> completion) {
+  completion(isInAnotherPersonsDrive(folderURL));
+}
+
 bool CloudServices::isSignedOut(CloudProvider) {
   return false;
 }

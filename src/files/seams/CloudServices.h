@@ -30,14 +30,21 @@ class CloudServices {
 
   // The signed-in account of the drive (a built-in name when none is stored).
   virtual QString accountID(CloudProvider provider) = 0;
-  // Whether a listed item is one of the drive's own documents (a Google Docs, Sheets or Slides
-  // file, a drawing): it holds no file, only exports of one. Known for items listed in this run.
+  // Whether a listed item is a drive document: one of Google Drive's own types (a Doc, a Sheet, a
+  // Form, a Site...), a OneDrive package (a OneNote notebook) or a file only dropbox.com opens (a
+  // Paper document). It holds no file, at most exports of one. Known for items listed in this run.
   // Any thread; no network. False without a cloud subsystem.
   virtual bool isDriveDocument(const Url& itemURL);
   // Whether an item lives in the drive of another person who shares it with the user (a OneDrive
   // folder shared with them, entered through its link in their files): told by its id, with no
   // network. False without a cloud subsystem.
   virtual bool isInAnotherPersonsDrive(const Url& itemURL);
+  // Whether a folder belongs to another person who shares it with the user, asked of the drive
+  // where only the drive can tell (a Google Drive folder that is not the user's own: "ownedByMe"
+  // false, or reached through a shortcut). The completion runs once, on any thread, with the answer
+  // or why the drive could not give one. Without a cloud subsystem: isInAnotherPersonsDrive.
+  using OwnerResult = std::variant<bool, Error>;
+  virtual void isAnotherPersonsFolder(const Url& folderURL, std::function<void(OwnerResult)> completion);
   // Whether an access token is stored for that account: the drive counts as connected. It asks the
   // Secret Service, so call it on a user's action, not for every painted row.
   virtual bool hasAccessToken(CloudProvider provider) = 0;

@@ -8,6 +8,10 @@ namespace {
 std::atomic<TransferQueueService*> g_installedQueue{nullptr};
 }
 
+std::vector<TransferQueueService::QueuedUpload> TransferQueueService::queuedUploadsInto(const Url&) const {
+  return {};
+}
+
 TransferQueueService* TransferQueueService::installed() {
   return g_installedQueue.load();
 }

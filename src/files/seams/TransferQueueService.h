@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
@@ -40,6 +41,15 @@ class TransferQueueService {
   // bears its format's extension). Any thread.
   virtual QString crossCloudCopyName(const QString& fileName, const QString& sourceRemoteID,
                                      CloudProvider sourceProvider) const = 0;
+
+  // The uploads and cross-drive copies into that cloud folder that the queue holds unfinished
+  // (waiting, running or paused): each name is one the folder is about to hold, and a second upload
+  // of it must be asked about as a listed file's is. Any thread (the main thread answers).
+  struct QueuedUpload {
+    QString fileName;
+    qint64 totalSize = 0;
+  };
+  virtual std::vector<QueuedUpload> queuedUploadsInto(const Url& folderURL) const;
 
   // Saves a cloud file into a folder of the disk as `localFile`: downloaded by the queue, then put
   // there whole, with the mode of any new file of the user, under the first free name beside that
