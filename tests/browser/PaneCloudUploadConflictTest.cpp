@@ -335,6 +335,26 @@ TEST_P(PaneCloudUpload, AReplaceOntoADriveDocumentIsRefusedAndNothingIsSent) {
         << request.toObject()["path"].toString().toStdString();
   EXPECT_EQ(idOf("Survey"), id);
   EXPECT_EQ(files().size(), 1);
+
+  // A file of that name copied from another drive: the same answer.
+  const UploadDrive& from = GetParam().provider == CloudProvider::dropbox ? kUploadDrives[0] : kUploadDrives[2];
+  const SignedInAccount other(from.provider);
+  server.put(from.service, "Survey", "another drive's survey");
+  DetailViewController source;
+  source.show();
+  showRoot(source, 1, from, other.id);
+  selectNames(source, {"Survey"});
+  others.clear();
+  source.commands()->copy();
+  pane.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return !others.isEmpty(); }, 15000));
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_TRUE(others.join("\n").contains(
+      "“Survey” was not copied: the cloud folder holds a drive document of that name, which has no file content."))
+      << others.join("\n").toStdString();
+  EXPECT_TRUE(TransferManager::shared().tasks().empty());
+  EXPECT_EQ(idOf("Survey"), id);
+  EXPECT_EQ(files().size(), 1);
 }
 
 // A file pasted again while its first upload into the folder is still queued or running meets that
