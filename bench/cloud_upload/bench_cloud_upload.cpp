@@ -1,6 +1,7 @@
 // Uploads one file through the transfer queue to the fake cloud server at
 // KORVALE_CLOUD_TEST_ENDPOINT by the route the service takes for its size, and prints the time and
-// the peak resident memory (also as "bench: ~peak-RSS-MiB N" for bench/lib/rounds.sh).
+// the peak resident memory (also as "bench: ~peak-RSS-MiB N" for bench/lib/rounds.sh), and the
+// longest time the main thread, a window's thread, did not answer a 2 ms timer ("bench: ~stall MS").
 // Usage: bench_cloud_upload SERVICE FILE (SERVICE: gdrive, onedrive, dropbox; the access token is
 // stored for a fresh account first).
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "../lib/BenchCloudAccount.h"
@@ -30,6 +32,17 @@ int main(int argc, char** argv) {
   const QString& account = signedIn.id();
   auto& queue = TransferManager::shared();
   queue.clearFinished();
+  // The queue's own work on this thread counts from the enqueue on.
+  QElapsedTimer sinceTick;
+  double longestStall = 0;
+  QTimer ticks;
+  ticks.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+  });
+  sinceTick.start();
+  ticks.start(2);
   QElapsedTimer timer;
   timer.start();
   queue.enqueue(Url::fromLocalFile(file), TransferType::upload, std::nullopt, QStringLiteral("root"), *provider,
@@ -54,5 +67,6 @@ int main(int argc, char** argv) {
               usage.ru_maxrss);
   // A column of its own in bench/lib/rounds.sh's table (no ratio: curl's memory is not measured).
   std::printf("bench: ~peak-RSS-MiB %.1f\n", double(usage.ru_maxrss) / 1024);
+  std::printf("bench: ~stall %.1f\n", longestStall);
   return exitCode;
 }

@@ -3,14 +3,16 @@
 # resumable, OneDrive upload session in 10 MiB chunks, Dropbox upload session in 100 MiB chunks)
 # with Korvale's transfer queue, and sends the same bytes to the same endpoints with one curl per
 # route (one connection), both whole processes, in the same rounds with the order turned every round (bench/lib/rounds.sh).
-# Usage: run.sh BUILD_DIR [ROUNDS]
+# Korvale's process also prints the longest time its main thread did not answer a 2 ms timer (~stall).
+# Usage: run.sh BUILD_DIR [ROUNDS]        BEFORE=OTHER_BUILD_DIR adds that build's upload to the rounds
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-2}
 src=$(cd "$(dirname "$0")/../.." && pwd)
+before=${BEFORE:+$(cd "$BEFORE" && pwd)}
 exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
-  build=$1 src=$2 rounds=$3
+  build=$1 src=$2 rounds=$3 before=$4
   source "$src/bench/lib/rounds.sh"
   source "$src/bench/lib/cloud_server.sh"
   cloud_server_start
@@ -61,10 +63,13 @@ exec bash "$src/tests/run-with-keyring" bash -c '
       case $1 in
         curl) local args="${service}_args[@]"; time_ms curl "${!args}" ;;
         korvale) time_ms "$build/bench/cloud_upload/bench_cloud_upload" "$service" "$file" ;;
+        before) time_ms "$before/bench/cloud_upload/bench_cloud_upload" "$service" "$file" ;;
       esac
     }
-    WARMUP=0 ROUND_PREP=rescript rounds_run "$service: 1 GB upload (ms)" "$rounds" side curl korvale
+    sides=(curl korvale)
+    [ -n "$before" ] && sides+=(before)
+    WARMUP=0 ROUND_PREP=rescript rounds_run "$service: 1 GB upload (ms)" "$rounds" side "${sides[@]}"
   done
   rescript
   /usr/bin/time -f "Korvale process, gdrive: peak RSS %M KiB" "$build/bench/cloud_upload/bench_cloud_upload" gdrive "$file" >/dev/null
-' _ "$build" "$src" "$rounds"
+' _ "$build" "$src" "$rounds" "$before"

@@ -377,12 +377,24 @@ void TransferManager::beginUpload(TransferTask& task, const QString& localPath) 
 }
 
 void TransferManager::sendUpload(TransferTask& task, const QString& localPath) {
-  // Written before the first byte leaves, so that a run that ends without an answer is known.
+  // Written before the first byte leaves, so that a run that ends without an answer is known: the
+  // bytes go once the list is on the disk. A Pause, a Resume or a Cancel meanwhile makes this
+  // wait stale, as it does a look at the destination.
   task.uploadStartedAt = secondsSince2001(QDateTime::currentDateTimeUtc());
-  saveNow();
-  CloudUploadOptions options;
-  options.replacingID = task.replacingRemoteID.value_or(QString());
-  runJob(task.id, TransferJob::makeUpload(uploadTarget(task, localPath), task.totalSize, options));
+  delayedSave_.stop();
+  const QUuid id = task.id;
+  const quint64 look = ++uploadLooks_;
+  uploadLookOf_.insert(id, look);
+  QPointer<TransferManager> self(this);
+  TransferTaskStore::saveInBackground(tasks_, [self, id, look, localPath] {
+    if (!self || self->uploadLookOf_.value(id) != look) return;
+    self->uploadLookOf_.remove(id);
+    TransferTask* waiting = self->find(id);
+    if (!waiting || waiting->status != TransferStatus::transferring || self->jobs_.contains(id)) return;
+    CloudUploadOptions options;
+    options.replacingID = waiting->replacingRemoteID.value_or(QString());
+    self->runJob(id, TransferJob::makeUpload(uploadTarget(*waiting, localPath), waiting->totalSize, options));
+  });
 }
 
 void TransferManager::runJob(const QUuid& id, std::shared_ptr<TransferJob> job) {
@@ -587,7 +599,8 @@ void TransferManager::clearFinished() {
 }
 
 void TransferManager::saveTasks() {
-  TransferTaskStore::save(tasks_);
+  // Never on this thread: a save waits for the disk, and a window's thread must not.
+  TransferTaskStore::saveInBackground(tasks_);
 }
 
 void TransferManager::saveNow() {

@@ -84,7 +84,7 @@ class TransferManager : public QObject, public TransferQueueService {
 
   // Starts the first pending task.
   void startNextPendingTask();
-  // Writes the whole list at once (atomically).
+  // Writes the whole list at once (atomically), off the main thread (TransferTaskStore::saveInBackground).
   void saveTasks();
   static QString tasksFilePath();
 
@@ -121,7 +121,7 @@ class TransferManager : public QObject, public TransferQueueService {
   QTimer delayedSave_;  // a coalesced save after progress; a change of the list saves at once
   QString keptAsidePath_;
   QSet<QUuid> unansweredUploads_;       // interrupted by the end of a run during their upload
-  QHash<QUuid, quint64> uploadLookOf_;  // the destination listing a task waits for
+  QHash<QUuid, quint64> uploadLookOf_;  // the destination listing, or the save, an upload waits for
   quint64 uploadLooks_ = 0;
 };
 

@@ -10,7 +10,11 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/SetAsideFiles.h"
@@ -21,8 +25,8 @@ namespace korvale {
 
 namespace {
 
-bool writeAtomically(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
+bool writeAtomically(const QString& path, const QByteArray& data, bool makeFolder = true) {
+  if (makeFolder) QDir().mkpath(QFileInfo(path).absolutePath());
   const int error = NativeFileSystem::replaceWhole(QFile::encodeName(path), data, {.newFileMode = userFileMode()});
   if (error == 0) return true;
   Log::write(QStringLiteral("[Korvale] Transfer list could not be saved (") + qt_error_string(error) +
@@ -47,6 +51,54 @@ bool& leftUnreadable() {
   return unreadable;
 }
 
+// The lists handed to the worker that writes them (saveInBackground).
+struct BackgroundSaves {
+  std::mutex mutex;  // the fields below
+  std::condition_variable idle;
+  struct List {
+    QString path;
+    QByteArray data;
+  };
+  std::optional<List> waiting;                 // the newest list not yet taken by the worker
+  std::vector<std::function<void()>> written;  // to run once it is written
+  bool working = false;                        // a worker is writing, or about to
+  std::mutex writing;                          // held for each write, save()'s too; taken first
+};
+
+BackgroundSaves& backgroundSaves() {
+  // Never destroyed: a worker may still be writing while the program ends.
+  static BackgroundSaves& saves = *new BackgroundSaves;
+  return saves;
+}
+
+QByteArray encode(const std::vector<TransferTask>& tasks) {
+  QJsonArray array;
+  for (const TransferTask& task : tasks) array.append(task.toJson());
+  return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// The worker: writes the newest list waiting until none is left.
+void writeWaitingLists() {
+  BackgroundSaves& saves = backgroundSaves();
+  for (;;) {
+    // Taken and written under the one lock, so that save() never writes between the two.
+    std::lock_guard write(saves.writing);
+    std::unique_lock lock(saves.mutex);
+    if (!saves.waiting) {
+      saves.working = false;
+      saves.idle.notify_all();
+      return;
+    }
+    const BackgroundSaves::List list = *std::exchange(saves.waiting, std::nullopt);
+    std::vector<std::function<void()>> written = std::exchange(saves.written, {});
+    lock.unlock();
+    // The folder was made when the list was handed over: one removed since (a test's home) is not
+    // made again.
+    writeAtomically(list.path, list.data, false);
+    for (auto& done : written) runOnMain(std::move(done));
+  }
+}
+
 }  // namespace
 
 QString TransferTaskStore::filePath() {
@@ -54,6 +106,7 @@ QString TransferTaskStore::filePath() {
 }
 
 TransferTaskStore::Loaded TransferTaskStore::load() {
+  waitForSaves();
   Loaded loaded;
   const QString path = filePath();
   if (const auto legacy = legacyData()) {
@@ -106,9 +159,39 @@ TransferTaskStore::Loaded TransferTaskStore::load() {
 
 bool TransferTaskStore::save(const std::vector<TransferTask>& tasks) {
   if (leftUnreadable()) return false;
-  QJsonArray array;
-  for (const TransferTask& task : tasks) array.append(task.toJson());
-  return writeAtomically(filePath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+  BackgroundSaves& saves = backgroundSaves();
+  std::lock_guard write(saves.writing);
+  std::vector<std::function<void()>> written;
+  {
+    // An older list still waiting for the worker is not written after this one.
+    std::lock_guard lock(saves.mutex);
+    saves.waiting.reset();
+    written = std::exchange(saves.written, {});
+  }
+  const bool ok = writeAtomically(filePath(), encode(tasks));
+  for (auto& done : written) runOnMain(std::move(done));
+  return ok;
+}
+
+void TransferTaskStore::saveInBackground(const std::vector<TransferTask>& tasks, std::function<void()> written) {
+  if (leftUnreadable()) {
+    if (written) runOnMain(std::move(written));
+    return;
+  }
+  const QString path = filePath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  BackgroundSaves& saves = backgroundSaves();
+  std::lock_guard lock(saves.mutex);
+  saves.waiting = BackgroundSaves::List{path, encode(tasks)};
+  if (written) saves.written.push_back(std::move(written));
+  if (std::exchange(saves.working, true)) return;
+  runInBackground("save transfers", writeWaitingLists);
+}
+
+void TransferTaskStore::waitForSaves() {
+  BackgroundSaves& saves = backgroundSaves();
+  std::unique_lock lock(saves.mutex);
+  saves.idle.wait(lock, [&] { return !saves.working; });
 }
 
 }  // namespace korvale

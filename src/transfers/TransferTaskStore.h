@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "transfers/TransferTask.h"
@@ -24,10 +25,19 @@ class TransferTaskStore {
     QString keptAsidePath;        // set when the file could not be read whole
     bool leftUnreadable = false;  // the file could not be read at all; saves write nothing
   };
+  // Reads the file as the last save left it (a save still being written is waited for).
   static Loaded load();
   // false when the list could not be written, or was left unreadable at the last load (nothing is
   // reported beyond that).
   static bool save(const std::vector<TransferTask>& tasks);
+  // The same on a worker thread: the list is taken at once and written there, synced as save()
+  // writes it, so that the caller never waits for the disk (a sync waits for whatever else the
+  // disk is writing: after a large download, hundreds of ms). Lists are written in the order they
+  // are handed over; one that still waits for its turn is dropped for a newer one. `written`, when
+  // given, runs on the main thread once this list, or a newer one, has been written or has failed.
+  static void saveInBackground(const std::vector<TransferTask>& tasks, std::function<void()> written = {});
+  // Blocks until every list handed over so far has been written.
+  static void waitForSaves();
 };
 
 }  // namespace korvale

@@ -4,11 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTest>
 
 #include "../cloud/FakeCloudServer.h"
 #include "cloud/CloudRetry.h"
@@ -23,6 +25,7 @@
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildScenario.h"
+#include "support/FrozenDisk.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
@@ -120,6 +123,7 @@ class TransferEngineTest : public ::testing::Test {
       lastFolder = folder.toString();
     });
   }
+  void TearDown() override { TransferTaskStore::waitForSaves(); }  // none lands in the next test's home
   TransferManager& queue() { return TransferManager::shared(); }
   const TransferTask& last() { return queue().tasks().back(); }
   QUuid upload(CloudProvider provider, const QString& account, const QString& path, const QString& remoteID = "root") {
@@ -292,6 +296,32 @@ TEST_F(TransferEngineTest, EachServiceTakesItsRouteForEachSize) {
 // The destination folder already holds a file of the upload's name. Left to its default, the
 // service replaces it (Graph's PUT and upload sessions do): the upload must say so, and the new
 // item, never the old one, is what the queue then knows.
+// An upload's bytes leave only once the list that says it began is on the disk (a run that ends
+// without the drive's answer is then known at the next start), and that wait holds no window: with
+// the list's disk taking no writes, the queue answers at once and nothing reaches the drive; once
+// the disk takes writes again, the upload goes and completes.
+TEST_F(TransferEngineTest, AnUploadLeavesOnlyOnceTheListSaysItBegan) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  FrozenDisk disk(QFileInfo(TransferManager::tasksFilePath()).absolutePath());
+  if (!disk.error().isEmpty()) GTEST_SKIP() << disk.error().toStdString();
+  TransferManager::resetSharedForTesting();
+  server.script(QJsonArray{
+      rule("PUT", "/v1.0/me/drive/root:/small.bin:/content", 201, QJsonObject{{"id", "new"}, {"name", "small.bin"}})});
+  const QString path = sparseFile("small.bin", 1000);
+  disk.freeze(4000);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  QElapsedTimer took;
+  took.start();
+  const QUuid id = upload(CloudProvider::oneDrive, onedrive.id, path);
+  EXPECT_LT(took.elapsed(), 1000) << "the queue waited for the disk";
+  QTest::qWait(300);
+  EXPECT_TRUE(server.log().isEmpty()) << "bytes left before the list said the upload began";
+  disk.thaw();
+  ASSERT_EQ(waitForEnd(id), TransferStatus::completed) << queue().task(id)->errorDescription.value_or("").toStdString();
+  EXPECT_EQ(server.log().size(), 1);
+  QFile::remove(path);
+}
+
 TEST_F(TransferEngineTest, AnUploadBesideAFileOfTheSameNameNeverReplacesIt) {
   SignedInAccount onedrive(CloudProvider::oneDrive);
   SignedInAccount dropbox(CloudProvider::dropbox);
@@ -1089,6 +1119,8 @@ TEST_F(TransferEngineTest, AListThatCannotBeReadWholeIsKeptAsideAndTheReadableRe
          QDir(QFileInfo(TransferManager::tasksFilePath()).absolutePath()).entryList({"*.corrupt-*"}))
       QFile::remove(QFileInfo(TransferManager::tasksFilePath()).absolutePath() + "/" + old);
     SetAsideFiles::takeAll();  // what earlier tests set aside was theirs to tell
+    // What an earlier run left: its saves were all written before it ended.
+    TransferTaskStore::waitForSaves();
     writeFile(TransferManager::tasksFilePath(), c.contents);
     TransferManager::resetSharedForTesting();
     EXPECT_EQ(static_cast<int>(queue().tasks().size()), c.readable);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -11,8 +13,10 @@
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
+#include "support/FrozenDisk.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
+#include "transfers/TransferTaskStore.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -22,10 +26,15 @@ namespace {
 class TransferManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { TransferManager::resetSharedForTesting(); }
-  void TearDown() override { TransferQueueService::install(nullptr); }
+  void TearDown() override {
+    TransferQueueService::install(nullptr);
+    TransferTaskStore::waitForSaves();  // none is left to land in the next test's home
+  }
 };
 
+// The list as the file holds it once the saves handed over so far are written.
 QJsonArray savedTasks() {
+  TransferTaskStore::waitForSaves();
   QFile file(TransferManager::tasksFilePath());
   return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
 }
@@ -115,6 +124,36 @@ TEST_F(TransferManagerTest, EnqueueSavesAtOnceAnnouncesAndStopsAtTheLimit) {
   EXPECT_EQ(static_cast<int>(TransferManager::shared().tasks().size()), TransferManager::maximumTaskCount);
   EXPECT_EQ(TransferManager::shared().tasks().front().id, first->id);
   EXPECT_EQ(TransferManager::shared().tasks().front().localURL, first->localURL);
+}
+
+// Each change of the list is saved at once, but never by the window's thread: a save waits for the
+// disk (behind a large download's writeback, hundreds of ms), and here the disk takes no writes at
+// all for a while. The changes return at once; the list reaches the file once the disk takes writes
+// again, the last change in it.
+TEST_F(TransferManagerTest, AChangeOfTheListNeverWaitsForTheDisk) {
+  FrozenDisk disk(QFileInfo(TransferManager::tasksFilePath()).absolutePath());
+  if (!disk.error().isEmpty()) GTEST_SKIP() << disk.error().toStdString();
+  TransferManager::resetSharedForTesting();
+  auto& queue = TransferManager::shared();
+  const QString local = writeFile(privateHome() + "/frozen.txt", QByteArray(42, 'x'));
+  disk.freeze(4000);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  QElapsedTimer took;
+  took.start();
+  ASSERT_TRUE(queue.enqueue(Url::fromLocalFile(local), TransferType::upload, Url::parse("onedrive://acc/root"), "root",
+                            CloudProvider::oneDrive, "acc", 42));
+  const QUuid id = queue.tasks().back().id;
+  queue.pauseTask(id);
+  queue.resumeTask(id);
+  queue.pauseTask(id);
+  EXPECT_LT(took.elapsed(), 1000) << "a change waited for the disk";
+  disk.thaw();
+  const QJsonArray saved = savedTasks();
+  ASSERT_EQ(saved.size(), 1);
+  const auto task = TransferTask::fromJson(saved.at(0).toObject());
+  ASSERT_TRUE(task.has_value());
+  EXPECT_EQ(task->id, id);
+  EXPECT_EQ(task->status, TransferStatus::paused);
 }
 
 TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFromWorkersRunOnMain) {
