@@ -36,6 +36,12 @@ QString transferToken(CloudProvider provider, const QString& account) {
 
 void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
             std::function<void(double)> progress, std::function<void(CloudServices::UploadResult)> completion) {
+  upload(localPath, folderURL, name, replacing, QString(), std::move(progress), std::move(completion));
+}
+
+void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
+            const QString& replacingVersion, std::function<void(double)> progress,
+            std::function<void(CloudServices::UploadResult)> completion) {
   const StorageType folder = StorageType::fromUrl(folderURL);
   if (!folder.isCloud())
     return completion(
@@ -56,6 +62,7 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
     const StorageType replaced = StorageType::fromUrl(*replacing);
     options.replacingID =
         replaced.linkID.isEmpty() ? replaced.remoteID : cloudLinkItemText(replaced.remoteID, replaced.linkID);
+    options.replacingVersion = replacingVersion;
   }
   options.modifiedTime = QFileInfo(localPath).lastModified().toUTC();
   // The transfer queue's own upload: one request, or the drive's upload session for a file larger
@@ -68,7 +75,9 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
           },
           [provider, account = target.accountID, replacing,
            completion = std::move(completion)](const TransferJobOutcome& outcome) {
-            if (!outcome.succeeded) return completion(transferError(provider, -1, outcome.errorText));
+            if (!outcome.succeeded)
+              return completion(transferError(
+                  provider, outcome.changedSinceSeen ? CloudServices::kChangedSinceSeen : -1, outcome.errorText));
             if (!outcome.newItemID.isEmpty()) return completion(cloudItemURL(provider, account, outcome.newItemID));
             if (replacing) return completion(*replacing);
             completion(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));

@@ -16,6 +16,11 @@ namespace korvale::CloudFileTransfer {
 // The completion runs once, on the network thread or at once on the caller's.
 void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
             std::function<void(double)> progress, std::function<void(CloudServices::UploadResult)> completion);
+// The same, replacing only the version `replacingVersion` of `replacing` (a OneDrive eTag, a
+// Dropbox rev), and no other: an error of CloudServices::kChangedSinceSeen then.
+void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
+            const QString& replacingVersion, std::function<void(double)> progress,
+            std::function<void(CloudServices::UploadResult)> completion);
 
 void download(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,
               std::function<void(std::optional<Error>)> completion);

@@ -4,6 +4,7 @@
 #include "cloud/CloudDocuments.h"
 #include "cloud/CloudFileTransfer.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/CloudWriteGuard.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/OneDriveProvider.h"
@@ -104,9 +105,16 @@ QString CloudServicesBridge::redirectToRegister(CloudProvider provider) {
 }
 
 void CloudServicesBridge::uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
-                                     const std::optional<Url>& replacing, std::function<void(double)> progress,
+                                     const std::optional<SeenItem>& replacing, std::function<void(double)> progress,
                                      std::function<void(UploadResult)> completion) {
-  CloudFileTransfer::upload(localPath, folderURL, name, replacing, std::move(progress), std::move(completion));
+  if (!replacing)
+    return CloudFileTransfer::upload(localPath, folderURL, name, std::nullopt, std::move(progress),
+                                     std::move(completion));
+  CloudWriteGuard::replace(localPath, *replacing, std::move(progress), std::move(completion));
+}
+
+void CloudServicesBridge::deleteSeenItem(const SeenItem& item, std::function<void(std::optional<Error>)> completion) {
+  CloudWriteGuard::remove(item, std::move(completion));
 }
 
 void CloudServicesBridge::downloadFile(const Url& itemURL, const QString& localPath,

@@ -24,8 +24,9 @@ class CloudServicesBridge : public CloudServices {
   QString redirectToRegister(CloudProvider provider) override;
   bool isSignedOut(CloudProvider provider) override;
   void uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
-                  const std::optional<Url>& replacing, std::function<void(double)> progress,
+                  const std::optional<SeenItem>& replacing, std::function<void(double)> progress,
                   std::function<void(UploadResult)> completion) override;
+  void deleteSeenItem(const SeenItem& item, std::function<void(std::optional<Error>)> completion) override;
   void downloadFile(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,
                     std::function<void(std::optional<Error>)> completion) override;
 };

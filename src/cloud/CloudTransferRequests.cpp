@@ -206,6 +206,13 @@ QString dropboxChildPath(const QString& folderPath, const QString& fileName) {
   return (folderPath == QLatin1String("/") ? QString() : folderPath) + QLatin1Char('/') + fileName;
 }
 
+QJsonValue dropboxWriteMode(const CloudUploadOptions& options) {
+  if (options.replacingID.isEmpty()) return QStringLiteral("add");
+  if (options.replacingVersion.isEmpty()) return QStringLiteral("overwrite");
+  return QJsonObject{{QStringLiteral(".tag"), QStringLiteral("update")},
+                     {QStringLiteral("update"), options.replacingVersion}};
+}
+
 void resolveDropboxFolder(const QString& remoteID, const QString& accessToken,
                           std::function<void(std::optional<QString>)> completion) {
   if (remoteID.isEmpty() || remoteID == QLatin1String("root")) return completion(QString());
@@ -259,6 +266,8 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
+      if (!options.replacingID.isEmpty() && !options.replacingVersion.isEmpty())
+        request.setHeader("If-Match", options.replacingVersion.toUtf8());
       return {request, target.localPath};
     }
     default: {
@@ -276,10 +285,9 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       request.setHeader("Content-Type", "application/octet-stream");
       const bool replaces = !options.replacingID.isEmpty();
       request.setHeader("Dropbox-API-Arg",
-                        DropboxProvider::apiArgHeader(QJsonObject{
-                            {QStringLiteral("path"), path},
-                            {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
-                            {QStringLiteral("autorename"), !replaces}}));
+                        DropboxProvider::apiArgHeader(QJsonObject{{QStringLiteral("path"), path},
+                                                                  {QStringLiteral("mode"), dropboxWriteMode(options)},
+                                                                  {QStringLiteral("autorename"), !replaces}}));
       return {request, target.localPath};
     }
   }

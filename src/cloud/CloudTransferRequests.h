@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -33,6 +34,10 @@ struct CloudUploadOptions {
   // The local file's modification time, sent where the service lets the uploader set it (Google
   // Drive's modifiedTime).
   std::optional<QDateTime> modifiedTime;
+  // The version of the replaced file that the upload may replace (a OneDrive eTag, sent as
+  // If-Match; a Dropbox rev, for the "update" write mode): the service refuses it when the file is
+  // no longer that version. Empty: whatever version is there.
+  QString replacingVersion;
 };
 
 namespace CloudTransferRequests {
@@ -65,6 +70,9 @@ void resolveDropboxFolder(const QString& remoteID, const QString& accessToken,
                           std::function<void(std::optional<QString>)> completion);
 // The path of a new file in a Dropbox folder path ("" for the top).
 QString dropboxChildPath(const QString& folderPath, const QString& fileName);
+// The Dropbox write mode of an upload: "add" for a new file, "overwrite" for a Replace, "update"
+// with the rev for a Replace of that version only.
+QJsonValue dropboxWriteMode(const CloudUploadOptions& options);
 
 // An id or a name as one path segment: nothing in it can start a query, a fragment, another
 // segment, or OneDrive's ":" path addressing.

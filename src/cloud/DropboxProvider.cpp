@@ -23,7 +23,7 @@ bool isValidDropboxEntry(const QJsonObject& entry) {
   if (!size.isUndefined() && !size.isNull() &&
       !(size.isDouble() && size.toDouble() == static_cast<double>(size.toInteger())))
     return false;
-  for (const char* key : {"path_lower", "server_modified"}) {
+  for (const char* key : {"path_lower", "server_modified", "rev"}) {
     const QJsonValue v = entry.value(QLatin1String(key));
     if (!v.isUndefined() && !v.isNull() && !v.isString()) return false;
   }
@@ -184,8 +184,12 @@ FileItemPtr DropboxProvider::toFileItem(const QJsonObject& entry, const QString&
   // drive document, which nothing is uploaded onto and a sync leaves out.
   if (!isDirectory && entry.value(QLatin1String("is_downloadable")) == QJsonValue(false))
     CloudDocuments::note(kProvider, id);
-  return FileItem::make(cloudItemURL(CloudProvider::dropbox, accountID, id), name, isDirectory, date,
-                        CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
+  FileItemPtr item = FileItem::make(cloudItemURL(CloudProvider::dropbox, accountID, id), name, isDirectory, date,
+                                    CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
+  // A file's revision: a sync's Replace and delete name it ("update" mode, parent_rev).
+  const QString rev = entry.value(QLatin1String("rev")).toString();
+  if (!isDirectory && !rev.isEmpty()) item->version = rev;
+  return item;
 }
 
 void DropboxProvider::resolvePath(const QString& itemID, const QString& token,

@@ -154,8 +154,12 @@ FileItemPtr OneDriveProvider::toFileItem(const QJsonObject& record, const QStrin
   }
   std::optional<qint64> size;
   if (!isDirectory) size = facets.value(QLatin1String("size")).toInteger(0);
-  return FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, isDirectory, date,
-                        CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
+  FileItemPtr item = FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, isDirectory, date,
+                                    CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
+  // The record's own tag (a link's, for a link): a Replace or a sync's delete names it in If-Match.
+  const QJsonValue eTag = record.value(QLatin1String("eTag"));
+  if (eTag.isString() && !eTag.toString().isEmpty()) item->version = eTag.toString();
+  return item;
 }
 
 void OneDriveProvider::doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {

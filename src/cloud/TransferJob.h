@@ -23,6 +23,8 @@ struct TransferJobOutcome {
   bool succeeded = false;
   QString errorText;  // why it failed
   QString newItemID;  // an upload: the id the service gave the new file, when it said
+  // A Replace refused because the file is no longer the version it named (options' replacingVersion).
+  bool changedSinceSeen = false;
 };
 
 class TransferJob : public std::enable_shared_from_this<TransferJob> {

@@ -10,6 +10,7 @@
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudRetry.h"
+#include "cloud/CloudWriteGuard.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/OneDriveProvider.h"
@@ -136,8 +137,10 @@ void TransferSessionUploadJob::openSession(quint64 run) {
                         replaces ? QStringLiteral("replace") : QStringLiteral("rename")}};
       if (!replaces) item.insert(QStringLiteral("name"), target_.fileName);
       request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("item"), item}}).toJson(QJsonDocument::Compact));
+      if (replaces && !options_.replacingVersion.isEmpty())
+        request.setHeader("If-Match", options_.replacingVersion.toUtf8());
       return sendSigned(run, target_, std::move(request), [self, run](const CloudResponse& response) {
-        if (!response.isSuccess()) return self->fail(run, refusal(response));
+        if (!response.isSuccess()) return self->refuse(run, response);
         const QUrl address(jsonOf(response).value(QLatin1String("uploadUrl")).toString(), QUrl::StrictMode);
         if (!isAcceptableUploadAddress(address))
           return self->fail(run, QStringLiteral("OneDrive gave no usable upload address."));
@@ -306,11 +309,10 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
   const bool replaces = !options_.replacingID.isEmpty();
   QJsonObject argument{{QStringLiteral("cursor"), cursor}};
   if (last)
-    argument.insert(
-        QStringLiteral("commit"),
-        QJsonObject{{QStringLiteral("path"), dropboxPath_},
-                    {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
-                    {QStringLiteral("autorename"), !replaces}});
+    argument.insert(QStringLiteral("commit"),
+                    QJsonObject{{QStringLiteral("path"), dropboxPath_},
+                                {QStringLiteral("mode"), CloudTransferRequests::dropboxWriteMode(options_)},
+                                {QStringLiteral("autorename"), !replaces}});
   else
     argument.insert(QStringLiteral("close"), false);
   CloudRequest request;
@@ -339,7 +341,7 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
       self->progress(run, self->offset_, std::nullopt);
       return self->dropboxNext(run);
     }
-    if (response.status != 200) return self->fail(run, refusal(response));
+    if (response.status != 200) return self->refuse(run, response);
     if (last) return self->succeed(run, response);
     self->offset_ = first + length;
     self->dropboxNext(run);
@@ -382,6 +384,12 @@ bool TransferSessionUploadJob::canGoOnAfterFailure() const {
   const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() && !isDropboxSessionOutlived()
                                                            : sessionAddress_.isValid();
   return haveSession && measured_ && CloudBodyFile::measure(target_.localPath) == measured_;
+}
+
+void TransferSessionUploadJob::refuse(quint64 run, const CloudResponse& response) {
+  TransferJobOutcome refused{false, refusal(response), {}};
+  refused.changedSinceSeen = !options_.replacingVersion.isEmpty() && CloudWriteGuard::isVersionRefusal(response);
+  finish(run, refused);
 }
 
 void TransferSessionUploadJob::succeed(quint64 run, const CloudResponse& response) {

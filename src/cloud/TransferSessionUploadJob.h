@@ -52,6 +52,8 @@ class TransferSessionUploadJob : public TransferJob {
   void dropboxStart(quint64 run);
   void dropboxNext(quint64 run);
   void succeed(quint64 run, const CloudResponse& response);
+  // Ends the run with the service's refusal (a Replace of a version that is gone says so).
+  void refuse(quint64 run, const CloudResponse& response);
   // After a session PUT's server error: the pause, then `query` (where the session stands); false
   // once the tries are used up, the answer then standing.
   bool askAgainLater(quint64 run, const CloudResponse& response, void (TransferSessionUploadJob::*query)(quint64));

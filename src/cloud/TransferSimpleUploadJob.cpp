@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cloud/CloudWriteGuard.h"
+
 namespace korvale {
 
 namespace {
@@ -51,7 +53,12 @@ void TransferSimpleUploadJob::run(bool) {
         };
         self->sendSigned(
             run, self->target_, std::move(request), [self, run, body, size](const CloudResponse& response) {
-              if (!response.isSuccess()) return self->fail(run, refusal(response));
+              if (!response.isSuccess()) {
+                TransferJobOutcome refused{false, refusal(response), {}};
+                refused.changedSinceSeen =
+                    !self->options_.replacingVersion.isEmpty() && CloudWriteGuard::isVersionRefusal(response);
+                return self->finish(run, refused);
+              }
               self->progress(run, size, std::nullopt);
               TransferJobOutcome outcome;
               outcome.succeeded = true;

@@ -122,6 +122,10 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
       entry.nativeID = item->url.toString();
       scan.add(relativePath, entry);
       record(relativePath, entry.nativeID);
+      if (item->version) {
+        std::lock_guard lock(mutex_);
+        versions_.insert(entry.nativeID, *item->version);
+      }
       if (progress) progress(relativePath);
       if (entry.isDir) subfolders.push_back({item->url, relativePath});
     }
@@ -145,34 +149,51 @@ std::optional<Error> CloudSyncFileSystem::download(const QString& nativeID, cons
   return std::nullopt;
 }
 
+std::optional<CloudServices::SeenItem> CloudSyncFileSystem::seenItem(const SyncSeenItem& seen) const {
+  const std::optional<Url> folder = parentFolderURL(seen.path);
+  const Url url = Url::parse(seen.nativeID);
+  if (!folder || url.isEmpty() || !StorageType::fromUrl(url).isCloud()) return std::nullopt;
+  CloudServices::SeenItem item;
+  item.url = url;
+  item.folderURL = *folder;
+  item.name = SyncPaths::lastComponent(seen.path);
+  item.isFolder = seen.isDir;
+  item.size = seen.size;
+  if (seen.mtimeMs != kSyncDistantPastMs) item.modified = QDateTime::fromMSecsSinceEpoch(seen.mtimeMs, Qt::UTC);
+  std::lock_guard lock(mutex_);
+  item.version = versions_.value(seen.nativeID);
+  return item;
+}
+
 std::optional<Error> CloudSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
                                                  const std::optional<SyncSeenItem>& replacing,
                                                  const Progress& progress) {
-  const std::optional<Url> parent = parentFolderURL(relativePath);
+  const std::optional<Url> parent = parentFolderURL(replacing ? replacing->path : relativePath);
   if (!parent)
     return SyncError::destinationWriteFailed(QStringLiteral("Cannot resolve parent folder for ") + relativePath);
-  std::optional<Url> existing;
-  if (replacing) existing = Url::parse(replacing->nativeID);
-  if (existing && !StorageType::fromUrl(*existing).isCloud()) existing.reset();
-  const CloudServices::UploadResult result = awaitAnswer<CloudServices::UploadResult>([&](auto done) {
-    services_.uploadFile(localPath, *parent, SyncPaths::lastComponent(relativePath), existing, progress,
-                         std::move(done));
-  });
-  if (const Error* error = std::get_if<Error>(&result)) return SyncError::destinationWriteFailed(error->message);
+  std::optional<CloudServices::SeenItem> existing;
+  if (replacing) {
+    existing = seenItem(*replacing);
+    if (!existing)
+      return SyncError::destinationWriteFailed(QStringLiteral("Cannot resolve parent folder for ") + relativePath);
+  }
+  const QString name = existing ? existing->name : SyncPaths::lastComponent(relativePath);
+  const CloudServices::UploadResult result = awaitAnswer<CloudServices::UploadResult>(
+      [&](auto done) { services_.uploadFile(localPath, *parent, name, existing, progress, std::move(done)); });
+  if (const Error* error = std::get_if<Error>(&result)) {
+    if (error->code == CloudServices::kChangedSinceSeen) return SyncError::changedSinceScan();
+    return SyncError::destinationWriteFailed(error->message);
+  }
   record(relativePath, std::get<Url>(result).toString());
   return std::nullopt;
 }
 
 std::optional<Error> CloudSyncFileSystem::deleteItem(const SyncSeenItem& seen) {
-  const QString& nativeID = seen.nativeID;
-  const Url url = Url::parse(nativeID);
-  StorageProvider* client =
-      StorageType::fromUrl(url).isCloud() ? services_.provider(StorageType::fromUrl(url).provider) : nullptr;
-  if (!client) return SyncError::destinationWriteFailed(QStringLiteral("Cannot delete cloud item: ") + nativeID);
-  const FileItemPtr item = FileItem::make(url, url.lastPathComponent(), false, std::nullopt, QStringLiteral("File"),
-                                          std::nullopt, std::nullopt, std::nullopt);
+  const std::optional<CloudServices::SeenItem> item = seenItem(seen);
+  if (!item) return SyncError::destinationWriteFailed(QStringLiteral("Cannot delete cloud item: ") + seen.nativeID);
   const std::optional<Error> failure =
-      awaitAnswer<std::optional<Error>>([&](auto done) { client->deleteItem(item, std::move(done)); });
+      awaitAnswer<std::optional<Error>>([&](auto done) { services_.deleteSeenItem(*item, std::move(done)); });
+  if (failure && failure->code == CloudServices::kChangedSinceSeen) return SyncError::changedSinceScan();
   if (failure) return SyncError::destinationWriteFailed(failure->message);
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
-// A folder of a cloud drive as a sync side. It lists, makes folders and deletes through the
-// drive's client, and moves files through CloudServices' single-file transfers. The native id of
-// an item is its cloud URL's text. The instance remembers the id of every item its scan found and
-// of every folder and file it made since, by relative path: a new item lands in its own parent
-// folder, and a parent it does not know fails the item (never the top folder instead).
+// A folder of a cloud drive as a sync side. It lists and makes folders through the drive's client,
+// and moves files and deletes items through CloudServices. The native id of an item is its cloud
+// URL's text. The instance remembers the id of every item its scan found and of every folder and
+// file it made since, by relative path: a new item lands in its own parent folder, and a parent it
+// does not know fails the item (never the top folder instead). It also remembers the drive's
+// version of each item it scanned, which a replace or a delete names (CloudServices::SeenItem).
 #pragma once
 
 #include <QHash>
@@ -48,6 +49,9 @@ class CloudSyncFileSystem : public SyncFileSystem {
   // The root folder as the user knows it, never its URL.
   QString shownRoot() const;
   void record(const QString& relativePath, const QString& nativeID);
+  // The item as the scan saw it, for a write that replaces or deletes it; nullopt when its folder
+  // is not known.
+  std::optional<CloudServices::SeenItem> seenItem(const SyncSeenItem& seen) const;
 
   CloudServices& services_;
   const CloudProvider provider_;
@@ -56,6 +60,7 @@ class CloudSyncFileSystem : public SyncFileSystem {
   const QString shownName_;
   mutable std::mutex mutex_;
   QHash<QString, QString> nativeIDMap_;  // relative path -> native id
+  QHash<QString, QString> versions_;     // native id -> the version its listing gave
 };
 
 }  // namespace korvale

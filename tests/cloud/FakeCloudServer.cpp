@@ -133,6 +133,19 @@ QString FakeCloudServer::put(const QJsonObject& request) {
   return QJsonDocument::fromJson(answer).object().value(QStringLiteral("id")).toString();
 }
 
+void FakeCloudServer::move(const QString& service, const QString& path, const QString& to) {
+  control(
+      "POST", QStringLiteral("/_control/move"),
+      QJsonDocument(
+          QJsonObject{{QStringLiteral("service"), service}, {QStringLiteral("path"), path}, {QStringLiteral("to"), to}})
+          .toJson(QJsonDocument::Compact));
+}
+
+void FakeCloudServer::trash(const QString& path) {
+  control("POST", QStringLiteral("/_control/trash"),
+          QJsonDocument(QJsonObject{{QStringLiteral("path"), path}}).toJson(QJsonDocument::Compact));
+}
+
 QJsonObject FakeCloudServer::tree(const QString& service) {
   return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/tree?service=") + service)).object();
 }

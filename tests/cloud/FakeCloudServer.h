@@ -67,6 +67,12 @@ class FakeCloudServer {
   // Ages the Dropbox upload sessions open now past the seven days the service keeps one: each part
   // sent to one is refused with not_found from then on.
   void expireDropboxSessions();
+  // Renames or moves the item at `path` of a drive to `to` (making the folders above it), as its
+  // user would on the service's website: its id stays; OneDrive gives it a new eTag, Dropbox keeps
+  // its rev.
+  void move(const QString& service, const QString& path, const QString& to);
+  // Puts the Google Drive item at `path` into the drive's trash.
+  void trash(const QString& path);
   // Every item of a drive by path: {"id", "folder", "size", "modified", "sha256", "content"}.
   QJsonObject tree(const QString& service);
 

@@ -397,6 +397,28 @@ def item_sha256(item):
         hashlib.sha256(item["content"]).hexdigest()
 
 
+def graph_etag(item):
+    """Graph's eTag of an item: it changes with the item's metadata (its name, its folder) and its
+    content, as the service documents the eTag of "the entire item (metadata + content)"."""
+    state = [item["name"], item["parent"], item["folder"] or item_sha256(item), item["folder"] or item["modified"]]
+    return '"{%s},%s"' % (item["id"], hashlib.sha1(json.dumps(state).encode()).hexdigest()[:8])
+
+
+def dropbox_rev(item):
+    """A Dropbox file's rev: it changes with the file's content, and stays when the file moves (the
+    harder case for a client that deletes or replaces by rev)."""
+    return hashlib.sha1(json.dumps([item["id"], item_sha256(item), item["modified"]]).encode()).hexdigest()[:16]
+
+
+def graph_precondition(item, headers):
+    """Graph's answer to a request whose If-Match names another eTag than the item's (412), or None."""
+    wanted = headers.get("If-Match")
+    if wanted is None or wanted == graph_etag(item):
+        return None
+    return 412, json.dumps({"error": {"code": "preconditionFailed",
+                                      "message": "The resource has changed since the caller last read it"}}).encode(), {}
+
+
 def fill(item, session):
     """Gives a file what an upload session took in: its bytes when they are few, else its size and
     digest (a session's bytes are not kept beyond what one request keeps)."""
@@ -548,7 +570,8 @@ class Drive:
         if item.get("package"):
             return {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"],
                     "package": {"type": item["package"]}, "size": 0}
-        record = {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"]}
+        record = {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"],
+                  "eTag": graph_etag(item)}
         if item["folder"]:
             record["folder"] = {"childCount": len(self.children(item["id"]))}
         else:
@@ -586,6 +609,7 @@ class Drive:
             record["size"] = item_size(item)
             record["server_modified"] = item["modified"]
             record["client_modified"] = item["modified"]
+            record["rev"] = dropbox_rev(item)
             # A Paper document has no bytes to download, only exports.
             record["is_downloadable"] = not item.get("paper")
             if item.get("paper"):
@@ -632,7 +656,8 @@ def graph_link_record(item):
     facet = {"id": remote_id, "name": shared["name"],
              "parentReference": {"driveId": drive_id, "driveType": "personal"}}
     facet.update({k: v for k, v in owner.graph_record(shared).items() if k in ("folder", "file", "size")})
-    return {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"], "remoteItem": facet}
+    return {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"], "remoteItem": facet,
+            "eTag": graph_etag(item)}
 
 
 def place_shared(path, content=b"", folder=False, link_in=""):
@@ -889,6 +914,9 @@ def graph_session_answer(graph, path, method, query, headers, kept, size, sink):
             replaces = rest[len("items/"):] if rest.startswith("items/") else None
             if replaces not in graph.items:
                 return js(404, {"error": {"code": "itemNotFound", "message": "Item not found"}})
+            refused = graph_precondition(graph.items[replaces], headers)
+            if refused:
+                return refused
             parent, name = None, None
         number = str(len(graph_sessions) + 1)
         graph_sessions[number] = new_session(drive=graph, parent=parent, name=name, behaviour=behaviour,
@@ -940,12 +968,18 @@ def dropbox_commit(parent, name, argument, body=None, session=None):
     dropbox = drives["dropbox"]
     existing = dropbox.child(parent["id"], name)
     mode = argument.get("mode", "add")
+    rev = mode.get("update") if isinstance(mode, dict) else None
     mode = mode.get(".tag") if isinstance(mode, dict) else mode
     def filled(item):
         if session is not None:
             return fill(item, session)
         item["content"] = body
         return item
+    # "update": the file of the name is overwritten only while it is that rev; with another rev
+    # there, the upload is a conflict (renamed "conflicted copy" with autorename); with nothing
+    # there, it is written as a new file.
+    if existing is not None and mode == "update" and not existing["folder"] and rev == dropbox_rev(existing):
+        mode = "overwrite"
     if existing is not None and mode == "overwrite" and not existing["folder"]:
         existing["modified"] = now_text(False)
         return 200, dropbox.dropbox_record(filled(existing))
@@ -1026,7 +1060,8 @@ def stateful_answer(method, path, query, headers, body):
         parent = q.split("'")[1] if "'" in q else "root"
         if parent != "root" and parent not in gdrive.items:
             return missing()  # as Drive answers a listing of a folder that is gone
-        return js(200, {"files": [gdrive.gdrive_record(i) for i in gdrive.children(gdrive.root_id(parent))]})
+        return js(200, {"files": [gdrive.gdrive_record(i) for i in gdrive.children(gdrive.root_id(parent))
+                                  if not i.get("trashed")]})
     if path == "/drive/v3/files" and method == "POST":
         meta = json.loads(body or b"{}")
         parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
@@ -1047,6 +1082,9 @@ def stateful_answer(method, path, query, headers, body):
             return js(400, {"error": {"code": 400, "message": "Export only supports Docs Editors files.",
                                       "errors": [{"reason": "fileNotExportable"}]}})
         return 200, item["content"], {"Content-Type": params.get("mimeType", ["application/octet-stream"])[0]}
+    if path == "/drive/v3/files/root" and method == "GET":
+        # The top folder by its alias; the service answers its own id (here the same word).
+        return js(200, {"id": "root", "name": "My Drive", "mimeType": "application/vnd.google-apps.folder"})
     if path.startswith("/drive/v3/files/"):
         item = gdrive.items.get(path[len("/drive/v3/files/"):])
         if item is None:
@@ -1061,8 +1099,10 @@ def stateful_answer(method, path, query, headers, body):
         if method == "GET" and params.get("alt") == ["media"]:
             return 200, item["content"], {"Content-Type": "application/octet-stream"}
         if method == "GET":
-            # Only the fields asked for, as the service answers a files.get with "fields".
-            record = dict(gdrive.gdrive_record(item), ownedByMe=not item.get("owner"))
+            # Only the fields asked for, as the service answers a files.get with "fields": among them
+            # the folder it is in and whether it is in the trash.
+            record = dict(gdrive.gdrive_record(item), ownedByMe=not item.get("owner"), parents=[item["parent"]],
+                          trashed=bool(item.get("trashed")))
             asked = params.get("fields", [""])[0]
             if asked:
                 wanted = {name.split("(")[0].strip() for name in asked.split(",")}
@@ -1126,6 +1166,11 @@ def stateful_answer(method, path, query, headers, body):
             record = {"id": "root", "name": "root", "folder": {}} if item_id == "root" \
                 else graph.graph_record(graph.items[item_id])
             record["parentReference"] = {"driveId": graph.drive_id, "driveType": "personal"}
+            if item_id != "root":
+                parent = graph.items[item_id]["parent"]
+                folder = graph.items.get(parent)
+                record["parentReference"].update(
+                    id=parent, path="/drive/root:" + ("/" + graph.path_of(folder) if folder else ""))
             return js(200, record)
         if tail == [] and method == "PATCH":
             item = graph.items[item_id]
@@ -1143,9 +1188,16 @@ def stateful_answer(method, path, query, headers, body):
             return 200, graph.items[item_id]["content"], {"Content-Type": "application/octet-stream"}
         if tail == ["content"] and method == "PUT":
             item = graph.items[item_id]
+            refused = graph_precondition(item, headers)
+            if refused:
+                return refused
             item["content"], item["modified"] = body, now_text()
             return js(200, graph.graph_record(item))
         if tail == [] and method == "DELETE":
+            if item_id in graph.items:
+                refused = graph_precondition(graph.items[item_id], headers)
+                if refused:
+                    return refused
             graph.remove(item_id)
             return 204, b"", {}
         return None
@@ -1212,6 +1264,10 @@ def stateful_answer(method, path, query, headers, body):
             item = dropbox.by_path(argument.get("path", ""))
             if item is None or item["id"] == "root":
                 return conflict("path_lookup")
+            # parent_rev: deleted only while the file is that rev (the field takes no folder).
+            if "parent_rev" in argument and (item["folder"] or argument["parent_rev"] != dropbox_rev(item)):
+                return js(409, {"error_summary": "path_lookup/not_found/..",
+                                "error": {".tag": "path_lookup", "path_lookup": {".tag": "not_found"}}})
             record = dropbox.dropbox_record(item)
             dropbox.remove(item["id"])
             return js(200, {"metadata": record})
@@ -1638,6 +1694,19 @@ class Handler(BaseHTTPRequestHandler):
                     # Another person's item the user can reach (Drive: "ownedByMe" false).
                     drives[request["service"]].items[item_id]["owner"] = request["owner"]
                 return self.send(200, json.dumps({"id": item_id}).encode())
+            if path == "/_control/move":
+                # Renames or moves an item of a drive, as its user would on the service's website.
+                request = json.loads(body)
+                service = drives[request["service"]]
+                item_id = service.placed(request["path"])
+                head, _, name = request["to"].strip("/").rpartition("/")
+                service.items[item_id].update(name=name, parent=service.place(head, folder=True) if head else "root")
+                return self.send(200, json.dumps({"id": item_id}).encode())
+            if path == "/_control/trash":
+                # Puts a Google Drive item into the trash: it leaves listings, and files.get says so.
+                request = json.loads(body)
+                drives["gdrive"].items[drives["gdrive"].placed(request["path"])]["trashed"] = True
+                return self.send(200, b"{}")
             if path.startswith("/_control/tree"):
                 service = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("service", ["gdrive"])[0]
                 return self.send(200, json.dumps(drives[service].tree() if drives else {}).encode())

@@ -6,6 +6,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 
 #include "SyncTestSupport.h"
 #include "cloud/CloudRetry.h"
@@ -317,6 +319,94 @@ TEST_P(CloudSyncTest, FilesBroughtDownTakeTheUsersUsualMode) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(local(u"down.txt"_s)).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A run acts only on what its scan saw of the drive: a file of the drive that a mirror would delete
+// or a newer file would replace, renamed or edited since the scan (on the service's website, say),
+// and a folder to delete that has gained a file, make their entry fail and stay as they are: no
+// delete by the id of a renamed file, no upload into it. So does a file of the disk edited since,
+// which the drive's newer copy would replace. The other entries go on.
+TEST_P(CloudSyncTest, ARunActsOnlyOnTheDrivesItemsItsScanSaw) {
+  const QString old = u"2024-01-01T00:00:00Z"_s;
+  struct Case {
+    const char* name;
+    SyncMode mode;
+    std::function<void()> before, after;  // the scan lies between
+    QString entry;                        // the entry that fails
+    std::function<void()> check;
+  };
+  const auto content = [this](const QString& path) {
+    return server.tree(service()).value(u"Sync/"_s + path).toObject().value(u"content"_s).toString();
+  };
+  std::vector<Case> cases = {
+      {"mirror: the drive's file renamed since", SyncMode::mirrorLeftToRight,
+       [&] { server.put(service(), u"Sync/old.txt"_s, "keep me"); },
+       [&] { server.move(service(), u"Sync/old.txt"_s, u"Sync/keep-this.txt"_s); }, u"old.txt"_s,
+       [&] { EXPECT_EQ(content(u"keep-this.txt"_s), u"keep me"_s); }},
+      {"mirror: the drive's file edited since", SyncMode::mirrorLeftToRight,
+       [&] { server.put(service(), u"Sync/old.txt"_s, "old", false, old); },
+       [&] { server.put(service(), u"Sync/old.txt"_s, "worked on since the scan"); }, u"old.txt"_s,
+       [&] { EXPECT_EQ(content(u"old.txt"_s), u"worked on since the scan"_s); }},
+      {"mirror: a file put into the drive's folder to delete", SyncMode::mirrorLeftToRight,
+       [&] { server.put(service(), u"Sync/old/a.txt"_s, "a"); },
+       [&] { server.put(service(), u"Sync/old/new.txt"_s, "new since the scan"); }, u"old"_s,
+       [&] {
+         EXPECT_EQ(content(u"old/new.txt"_s), u"new since the scan"_s);
+         EXPECT_FALSE(cloudTree().contains(u"old/a.txt"_s));  // what the scan saw in it went
+       }},
+      {"two-way: the drive's file the newer one replaces renamed since", SyncMode::synchronize,
+       [&] {
+         server.put(service(), u"Sync/report.txt"_s, "old report", false, old);
+         writeFile(local(u"report.txt"_s), "new report");
+       },
+       [&] { server.move(service(), u"Sync/report.txt"_s, u"Sync/renamed.txt"_s); }, u"report.txt"_s,
+       [&] {
+         EXPECT_EQ(content(u"renamed.txt"_s), u"old report"_s);
+         EXPECT_FALSE(cloudTree().contains(u"report.txt"_s));
+       }},
+      {"two-way: the drive's file the newer one replaces edited since", SyncMode::synchronize,
+       [&] {
+         server.put(service(), u"Sync/report.txt"_s, "old report", false, old);
+         writeFile(local(u"report.txt"_s), "new report");
+       },
+       [&] { server.put(service(), u"Sync/report.txt"_s, "edited on the drive since the scan"); }, u"report.txt"_s,
+       [&] { EXPECT_EQ(content(u"report.txt"_s), u"edited on the drive since the scan"_s); }},
+      {"two-way: the disk's file the drive's newer one replaces edited since", SyncMode::synchronize,
+       [&] {
+         writeFile(local(u"notes.txt"_s), "notes");
+         ASSERT_TRUE(setModified(local(u"notes.txt"_s), QDateTime::currentDateTimeUtc().addSecs(-3600)));
+         server.put(service(), u"Sync/notes.txt"_s, "the drive's newer notes");
+       },
+       [&] { writeFile(local(u"notes.txt"_s), "my edit, made after the scan"); }, u"notes.txt"_s,
+       [&] { EXPECT_EQ(readFile(local(u"notes.txt"_s)), "my edit, made after the scan"); }},
+  };
+  if (GetParam() == CloudProvider::googleDrive)
+    // Drive's delete skips the trash: it would have taken the file out of the trash for good.
+    cases.push_back({"mirror: the drive's file put into the trash since", SyncMode::mirrorLeftToRight,
+                     [&] { server.put(service(), u"Sync/old.txt"_s, "in the trash"); },
+                     [&] { server.trash(u"Sync/old.txt"_s); }, u"old.txt"_s,
+                     [&] { EXPECT_EQ(content(u"old.txt"_s), u"in the trash"_s); }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.enableDrives();
+    folderID = server.put(service(), u"Sync"_s, {}, /*folder=*/true);
+    QDir(local()).removeRecursively();
+    QDir().mkpath(local());
+    writeFile(local(u"other.txt"_s), "goes across");  // an entry of its own, which goes on
+    c.before();
+    FolderSyncEngine engine(profile(c.mode));
+    ASSERT_TRUE(scanToPreview(engine));
+    c.after();
+    ASSERT_TRUE(runToEnd(engine));
+    for (const QString& status : statusesOf(engine)) {
+      const bool failing = status.startsWith(c.entry + u' ');
+      EXPECT_EQ(status, failing ? c.entry + u" failed: changed since the scan: scan again"_s
+                                : status.section(u' ', 0, 0) + u" completed"_s);
+    }
+    EXPECT_EQ(content(u"other.txt"_s), u"goes across"_s);
+    c.check();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,

@@ -65,6 +65,9 @@ class FileItem {
   const std::optional<qint64> size;
   const OutOfLineOptional<QString> sidebarName;
   const std::optional<QDateTime> dateCreated;
+  // The drive's tag of this version of the item, as its listing gave it (a OneDrive eTag, a Dropbox
+  // rev): a write that names it acts only on that version. Set before the item is handed out.
+  OutOfLineOptional<QString> version;
   // Main thread only, as are the fields below.
   OutOfLineOptional<FileItemList> children;
   OutOfLineOptional<QString> remotePermissions;

@@ -8,9 +8,13 @@ namespace {
 std::atomic<CloudServices*> g_installedCloud{nullptr};
 }
 
-void CloudServices::uploadFile(const QString&, const Url&, const QString&, const std::optional<Url>&,
+void CloudServices::uploadFile(const QString&, const Url&, const QString&, const std::optional<SeenItem>&,
                                std::function<void(double)>, std::function<void(UploadResult)> completion) {
   completion(Error::make(QStringLiteral("CloudServices"), -1, QStringLiteral("Cloud uploads are not available.")));
+}
+
+void CloudServices::deleteSeenItem(const SeenItem&, std::function<void(std::optional<Error>)> completion) {
+  completion(Error::make(QStringLiteral("CloudServices"), -1, QStringLiteral("Cloud drives are not available.")));
 }
 
 void CloudServices::downloadFile(const Url&, const QString&, std::function<void(double)>,

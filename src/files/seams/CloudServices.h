@@ -4,6 +4,7 @@
 // file has a downloaded copy.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -85,16 +86,34 @@ class CloudServices {
   // The redirect address the user registers with the drive's service for signing in; empty when
   // the service needs none registered, and without a cloud subsystem.
   virtual QString redirectToRegister(CloudProvider provider);
+  // What a listing saw of a drive's item that a write is to replace or delete.
+  struct SeenItem {
+    Url url;        // the item; a link's "<target>~<link>" is acted on as the link
+    Url folderURL;  // the folder it was listed in
+    QString name;
+    bool isFolder = false;
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+    QString version;  // FileItem::version, empty when the listing gave none
+  };
+  // The code of the error that says an item is no longer what its listing saw: changed, moved,
+  // renamed or trashed since, or a folder that holds something now.
+  static constexpr int kChangedSinceSeen = -412;
+
   // Single-file transfers outside the transfer queue (folder sync), one request each. Progress and
   // completion may run on any thread; the completion is called once. Only a 2xx answer succeeds.
   // With nothing installed both fail at once.
   using UploadResult = std::variant<Url, Error>;  // the uploaded item
-  // Puts a local file into a cloud folder under `name`. With `replacing` (a file of that folder)
-  // that file's content is replaced instead, so no second file of the name appears. The drive
-  // keeps the local file's modification time where its API lets the uploader set it.
+  // Puts a local file into a cloud folder under `name`. With `replacing` (a file of that folder, as
+  // its listing saw it) that file's content is replaced instead, so no second file of the name
+  // appears, and only while the file is still as seen: kChangedSinceSeen otherwise, and nothing is
+  // sent. The drive keeps the local file's modification time where its API lets the uploader set it.
   virtual void uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
-                          const std::optional<Url>& replacing, std::function<void(double)> progress,
+                          const std::optional<SeenItem>& replacing, std::function<void(double)> progress,
                           std::function<void(UploadResult)> completion);
+  // Deletes the item only while it is as its listing saw it, and a folder only while it holds
+  // nothing: kChangedSinceSeen otherwise, and it stays. The completion runs once, on any thread.
+  virtual void deleteSeenItem(const SeenItem& item, std::function<void(std::optional<Error>)> completion);
   // Writes a cloud file's content to `localPath`, replacing the file there only once the whole
   // answer has arrived: an error answer never becomes the file.
   virtual void downloadFile(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,
