@@ -1,5 +1,6 @@
 #include "sync/CloudSyncFileSystem.h"
 
+#include <QSet>
 #include <future>
 
 #include "sync/SyncEndpoint.h"
@@ -98,8 +99,33 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
               .arg(folder.relativePath.isEmpty() ? shownRoot() : shownRoot() + u'/' + folder.relativePath,
                    error->message));
     std::vector<Folder> subfolders;
-    for (const FileItemPtr& item : std::get<FileItemList>(listing)) {
+    const FileItemList& items = std::get<FileItemList>(listing);
+    // Google Drive keeps two items of one name side by side: a path can name neither, so neither
+    // takes part (the one listed later would stand for both, and the other be left out unseen).
+    QHash<QString, std::pair<int, int>> named;  // name -> items, of them folders
+    for (const FileItemPtr& item : items) {
+      auto& [count, folders] = named[item->name];
+      ++count;
+      if (item->isDirectory) ++folders;
+    }
+    QSet<QString> told;
+    for (const FileItemPtr& item : items) {
       const QString relativePath = SyncPaths::child(folder.relativePath, item->name);
+      if (const auto [count, folders] = named.value(item->name); count > 1) {
+        if (!told.contains(item->name)) {
+          told.insert(item->name);
+          const QString shown = SyncPaths::printable(relativePath);
+          const QString number = count == 2 ? QStringLiteral("two") : QString::number(count);
+          const QString kind = folders == count ? QStringLiteral("folders")
+                               : folders == 0   ? QStringLiteral("files")
+                                                : QStringLiteral("items");
+          scan.rejected.push_back({shown,
+                                   QStringLiteral("%1 %2 named “%3” on the drive: not synced")
+                                       .arg(number, kind, SyncPaths::printable(item->name)),
+                                   /*leftAlone=*/true});
+        }
+        continue;
+      }
       if (!SyncPaths::isSafeName(item->name)) {
         const QString shown = SyncPaths::printable(relativePath);
         scan.rejected.push_back(

@@ -260,12 +260,38 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       if (const auto held = heldLinks.constFind(parent); held != heldLinks.constEnd()) return *held;
     return std::nullopt;
   };
+  // Names a side holds more than once, by key: their own rows say so, and neither side's items of
+  // that name, nor anything below it, take part.
+  QHash<QString, QString> heldNames;  // key -> the path as shown
+  for (const SyncScan* scan : {&left, &right})
+    for (const SyncRejectedItem& item : scan->rejected)
+      if (item.leftAlone) heldNames.insert(scan->keyFor(item.relativePath), item.relativePath);
+  const auto heldAbove = [&heldNames](const QString& key) -> const QString* {
+    for (QString parent = SyncPaths::parent(key); !parent.isEmpty(); parent = SyncPaths::parent(parent))
+      if (const auto held = heldNames.constFind(parent); held != heldNames.constEnd()) return &*held;
+    return nullptr;
+  };
+  // A row the plan leaves alone, saying why; an action the user picks for it fails with that.
+  const auto addLeftAlone = [&entries](const QString& path, bool isDirectory, const QString& why) {
+    SyncEntry entry;
+    entry.id = makeRandomUuid();
+    entry.relativePath = entry.leftPath = entry.rightPath = path;
+    entry.isDirectory = isDirectory;
+    entry.action = SyncAction::skip;
+    entry.note = entry.problem = why;
+    entries.push_back(std::move(entry));
+  };
   int documents = 0;
   for (const PlanRow& row : rows) {
     if (row.rejected) {
       const QString& path = row.rejected->relativePath;
       if (filter.excludes(path, SyncPaths::lastComponent(path).startsWith(QLatin1Char('.')))) {
         leaveOut(*row.key);
+        continue;
+      }
+      if (row.rejected->leftAlone) {
+        leaveOut(*row.key);
+        addLeftAlone(path, false, row.rejected->reason);
         continue;
       }
       SyncEntry entry;
@@ -286,6 +312,20 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
          ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))) {
       leaveOut(*row.key);
       continue;
+    }
+    if (!heldNames.isEmpty()) {
+      // The other side's item of a name held twice: the held name's own row stands for it.
+      if (heldNames.contains(*row.key)) {
+        leaveOut(*row.key);
+        continue;
+      }
+      if (const QString* held = heldAbove(*row.key)) {
+        leaveOut(*row.key);
+        addLeftAlone(ownPath, first.isDir,
+                     QStringLiteral("inside “%1”, a name the drive holds more than once: not synced")
+                         .arg(SyncPaths::lastComponent(*held)));
+        continue;
+      }
     }
     // A document has no file to copy, and a file of its name on the other side (an export made
     // earlier) must neither go up onto it nor be deleted for lack of it.

@@ -65,6 +65,10 @@ QString SyncScan::keyOf(const QString& path) {
   return SyncPaths::isAscii(path) ? path : path.normalized(QString::NormalizationForm_C);
 }
 
+QString SyncScan::keyFor(const QString& path) const {
+  return ignoresCase_ ? keyOf(path).toCaseFolded() : keyOf(path);
+}
+
 int SyncScan::compareKeys(QStringView a, QStringView b) {
   return keyCompare(a, b);
 }
@@ -118,7 +122,7 @@ const SyncScanItem* SyncScan::findKey(QStringView key) const {
 }
 
 const SyncFSEntry* SyncScan::find(QStringView path) const {
-  const QString key = ignoresCase_ ? keyOf(path.toString()).toCaseFolded() : keyOf(path.toString());
+  const QString key = keyFor(path.toString());
   auto it = std::lower_bound(order_.begin(), order_.end(), QStringView(key),
                              [](const SyncScanItem* item, QStringView k) { return keyCompare(item->key, k) < 0; });
   for (; it != order_.end() && (*it)->key == key; ++it)

@@ -57,6 +57,10 @@ struct SyncSeenItem {
 struct SyncRejectedItem {
   QString relativePath;  // for the user's eyes
   QString reason;
+  // A name the side holds more than once (Google Drive keeps two files of one name in a folder):
+  // the plan leaves the path alone on both sides, and all below it, with `reason` as the row's
+  // note, rather than failing it. Neither item stands for the other; none is replaced or deleted.
+  bool leftAlone = false;
 };
 
 struct SyncScanItem {
@@ -111,6 +115,8 @@ class SyncScan {
   // The form in which both sides' paths are compared: composed, so that a name written decomposed
   // on one side pairs with the same name written composed on the other.
   static QString keyOf(const QString& path);
+  // The key of a path in this scan: keyOf, without letter case once ignoreCase was called.
+  QString keyFor(const QString& path) const;
   // Code-point order (not UTF-16 unit order, which puts U+10000 and up before U+E000): negative,
   // 0 or positive as a sorts before, with or after b.
   static int compareKeys(QStringView a, QStringView b);

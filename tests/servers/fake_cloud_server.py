@@ -1733,7 +1733,8 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def placed_special(request, content):
-    """The items /_control/put places besides plain files and folders: a Drive shortcut ("shortcut_to":
+    """The items /_control/put places besides plain files and folders: another item of a name the
+    folder holds already ("another": true, as Google Drive allows), a Drive shortcut ("shortcut_to":
     the target's path, a folder's ending in "/"), an item another user shares with the user of
     OneDrive ("shared": true; its top folder becomes a link in the user's drive, at the top or in the
     folder "link_in"), a OneDrive package
@@ -1742,6 +1743,12 @@ def placed_special(request, content):
     document ("paper": true; listed with is_downloadable false, its download refused as
     unsupported_file). None for a plain item."""
     service = request["service"]
+    if request.get("another"):
+        # A second item of a name the folder holds already, which Google Drive allows.
+        own = drives[service]
+        head, _, name = request["path"].strip("/").rpartition("/")
+        return own.add(own.place(head, folder=True) if head else "root", name, request.get("folder", False), content,
+                       request.get("modified"))["id"]
     if service == "gdrive" and "shortcut_to" in request:
         return drives["gdrive"].place_shortcut(request["path"], request["shortcut_to"])
     if service == "onedrive" and request.get("shared"):

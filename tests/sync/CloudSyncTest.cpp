@@ -897,3 +897,79 @@ TEST(CloudSyncTexts, RefusalsNameTheFolderAndReadAsSentences) {
                            u"this file. Free some space, then try again."_s}));
   }
 }
+
+// Google Drive keeps two files of one name in a folder. A path names neither, so a sync takes
+// neither for the other: the row says so, in every mode, and nothing is uploaded onto, replaced
+// or deleted, on the drive or on the disk; nor is anything below two folders of one name.
+TEST(CloudSyncDuplicates, TwoDriveItemsOfOneNameAreToldAndNeitherIsTouched) {
+  const struct Case {
+    const char* name;
+    SyncMode mode;
+    bool folders;    // two folders "Photos" instead of two files "x.txt"
+    bool onTheDisk;  // the disk holds the name too (newer, for the files)
+    QStringList plan;
+  } cases[] = {
+      {"mirror disk to drive, the disk without the name",
+       SyncMode::mirrorLeftToRight,
+       false,
+       false,
+       {u"same.txt skip"_s, u"x.txt skip: two files named “x.txt” on the drive: not synced"_s}},
+      {"mirror disk to drive, the disk with a newer file of the name",
+       SyncMode::mirrorLeftToRight,
+       false,
+       true,
+       {u"same.txt skip"_s, u"x.txt skip: two files named “x.txt” on the drive: not synced"_s}},
+      {"two-way, the disk with a newer file of the name",
+       SyncMode::synchronize,
+       false,
+       true,
+       {u"same.txt skip"_s, u"x.txt skip: two files named “x.txt” on the drive: not synced"_s}},
+      {"mirror drive to disk, the disk with a file of the name",
+       SyncMode::mirrorRightToLeft,
+       false,
+       true,
+       {u"same.txt skip"_s, u"x.txt skip: two files named “x.txt” on the drive: not synced"_s}},
+      {"mirror drive to disk, two folders of one name and the disk's folder of it",
+       SyncMode::mirrorRightToLeft,
+       true,
+       true,
+       {u"Photos skip: two folders named “Photos” on the drive: not synced"_s,
+        u"Photos/mine.jpg skip: inside “Photos”, a name the drive holds more than once: not synced"_s,
+        u"same.txt skip"_s}},
+      {"two-way, two folders of one name and the disk's folder of it",
+       SyncMode::synchronize,
+       true,
+       true,
+       {u"Photos skip: two folders named “Photos” on the drive: not synced"_s,
+        u"Photos/mine.jpg skip: inside “Photos”, a name the drive holds more than once: not synced"_s,
+        u"same.txt skip"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedDrive drive(CloudProvider::googleDrive);
+    // A file both sides hold alike: a mirror's source is never empty here.
+    drive.server.put(u"gdrive"_s, u"Sync/same.txt"_s, "same", false, u"2024-01-01T00:00:00Z"_s);
+    writeFile(drive.local(u"same.txt"_s), "same");
+    ASSERT_TRUE(setModified(drive.local(u"same.txt"_s), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)));
+    const QString name = c.folders ? u"Photos"_s : u"x.txt"_s;
+    for (const char* content : {"one", "two"}) {
+      const QString id = drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
+                                                      {u"path"_s, u"Sync/"_s + name},
+                                                      {u"content"_s, QString::fromLatin1(content)},
+                                                      {u"folder"_s, c.folders},
+                                                      {u"modified"_s, u"2024-01-01T00:00:00Z"_s},
+                                                      {u"another"_s, true}});
+      ASSERT_FALSE(id.isEmpty());
+    }
+    if (c.onTheDisk) writeFile(drive.local(c.folders ? u"Photos/mine.jpg"_s : u"x.txt"_s), "the disk's own");
+    FolderSyncEngine engine(drive.profile(c.mode));
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(LinkedDrive::planOf(engine), c.plan);
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(drive.writes(), QStringList());
+    if (c.onTheDisk)
+      EXPECT_EQ(readFile(drive.local(c.folders ? u"Photos/mine.jpg"_s : u"x.txt"_s)), "the disk's own");
+    else
+      EXPECT_EQ(treeOf(drive.local()), QStringList{u"same.txt"_s});
+  }
+}
