@@ -380,6 +380,16 @@ TEST_P(CloudSyncTest, ARunActsOnlyOnTheDrivesItemsItsScanSaw) {
        [&] { writeFile(local(u"notes.txt"_s), "my edit, made after the scan"); }, u"notes.txt"_s,
        [&] { EXPECT_EQ(readFile(local(u"notes.txt"_s)), "my edit, made after the scan"); }},
   };
+  if (GetParam() == CloudProvider::oneDrive)
+    // Above 4 MiB the new content goes through an upload session, whose opening names the eTag.
+    cases.push_back({"two-way: the drive's file edited since, replaced through an upload session",
+                     SyncMode::synchronize,
+                     [&] {
+                       server.put(service(), u"Sync/big.bin"_s, "old", false, old);
+                       writeFile(local(u"big.bin"_s), QByteArray(5 * 1024 * 1024, 'b'));
+                     },
+                     [&] { server.put(service(), u"Sync/big.bin"_s, "edited on the drive since the scan"); },
+                     u"big.bin"_s, [&] { EXPECT_EQ(content(u"big.bin"_s), u"edited on the drive since the scan"_s); }});
   if (GetParam() == CloudProvider::googleDrive)
     // Drive's delete skips the trash: it would have taken the file out of the trash for good.
     cases.push_back({"mirror: the drive's file put into the trash since", SyncMode::mirrorLeftToRight,
