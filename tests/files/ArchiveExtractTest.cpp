@@ -645,6 +645,39 @@ TEST_F(ArchiveTest, APlainZipThatUnzipCannotTakeWholeSaysWhyAndKeepsWhatIsSafe) 
   EXPECT_EQ(temporaryLeftovers(), QStringList{});
 }
 
+// A name longer than the disk takes (255 bytes on most) is told as a name too long, never as a full
+// disk; the rest of the archive arrives.
+TEST_F(ArchiveTest, ANameTooLongForTheDiskIsToldAsSuch) {
+  const QString longName = QString(300, u'a') + ".txt";
+  const QString longFolder = QString(300, u'b');
+  for (const QString& password : {QString(), QStringLiteral("pw")}) {
+    SCOPED_TRACE(password.isEmpty() ? "plain" : "with a password");
+    reports->clear();
+    const QString dest = work + (password.isEmpty() ? "/plain" : "/locked");
+    QDir().mkpath(dest);
+    const QString archive = work + "/long.zip";
+    QFile::remove(archive);
+    buildArchive(archive, ArchiveKind::zip,
+                 {{E::file, "ok.txt", "ok"}, {E::file, longName, "long"}, {E::file, longFolder + "/in.txt", "deep"}},
+                 password);
+    pane->follow(manager->extractZip(url(archive), url(dest),
+                                     password.isEmpty() ? std::nullopt : std::optional<QString>(password)),
+                 url(archive));
+    waitForEnd();
+    EXPECT_EQ(selected(), dest + "/long") << reports->join('\n').toStdString();
+    EXPECT_EQ(namesIn(dest + "/long"), QStringList{"ok.txt"});
+    const QString told = shownError();
+    EXPECT_TRUE(told.startsWith("Some items could not be extracted into \u201Clong\u201D:")) << told.toStdString();
+    EXPECT_TRUE(told.contains("\n" + longName + ": Its name is too long to be written on this disk."))
+        << told.toStdString();
+    EXPECT_TRUE(
+        told.contains("\n" + longFolder + "/in.txt: The name of its folder is too long to be made on this disk."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("space")) << told.toStdString();
+    EXPECT_EQ(namesIn(dest), QStringList{"long"});
+  }
+}
+
 // tar goes on after a member it could not write whole and stops inside one when the archive ends
 // early, leaving such members cut short under their own names: none of them stays, and the user
 // reads why.

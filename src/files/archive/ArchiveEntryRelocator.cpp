@@ -194,6 +194,11 @@ QString outsideReason() {
   return QStringLiteral("It would lie outside the destination folder.");
 }
 
+QString nameTooLongReason(bool folder) {
+  return folder ? QStringLiteral("The name of its folder is too long to be made on this disk.")
+                : QStringLiteral("Its name is too long to be written on this disk.");
+}
+
 QString problemsMessage(const QString& folderName, const std::vector<ArchiveProblem>& problems) {
   if (problems.empty()) return {};
   constexpr size_t kShown = 20;

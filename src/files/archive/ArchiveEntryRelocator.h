@@ -64,6 +64,9 @@ QString problemsMessage(const QString& folderName, const std::vector<ArchiveProb
 
 // The reason given for an entry that would lie outside the final folder.
 QString outsideReason();
+// The reason given for an entry whose name, or the name of a folder on its path (`folder`), is
+// longer than the file system takes (255 bytes on most).
+QString nameTooLongReason(bool folder);
 
 // Opens a folder of one of our own temporary trees for its owner (read, write, search) when it is
 // closed: tools restore an archive's read-only folders, and then nothing could be moved out of them

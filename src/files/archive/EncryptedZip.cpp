@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,21 @@ QString writeFailure(archive* disk, const std::string& name) {
     return QStringLiteral("There isn't enough space for \u201C%1\u201D.").arg(text(name));
   const QString said = archiveError(disk);
   return error > 0 ? said + QStringLiteral(": ") + errnoText(error) + QLatin1Char('.') : said;
+}
+
+// Why an entry could not be made in `base`: a name longer than the file system takes is told as
+// such, as the unzip route tells it, not by the path of the staging folder it was to be made in.
+QString createFailure(archive* disk, const std::string& name, const std::string& base) {
+  if (la().archive_errno(disk) != ENAMETOOLONG) return archiveError(disk);
+  const long longest = ::pathconf(base.c_str(), _PC_NAME_MAX);
+  const size_t limit = longest > 0 ? size_t(longest) : size_t(NAME_MAX);
+  const size_t lastSlash = name.rfind('/');
+  for (size_t start = 0; lastSlash != std::string::npos && start < lastSlash;) {
+    const size_t slash = name.find('/', start);
+    if (slash - start > limit) return ArchivePaths::nameTooLongReason(true);
+    start = slash + 1;
+  }
+  return ArchivePaths::nameTooLongReason(false);
 }
 
 // An entry name that may not be joined to a folder as it stands.
@@ -271,7 +287,7 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
     la().archive_entry_copy_pathname(entry, (base + "/" + name).c_str());
 
     if (la().archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
-      blocked->push_back({text(name), archiveError(disk.get())});
+      blocked->push_back({text(name), createFailure(disk.get(), name, base)});
       continue;
     }
     const bool encrypted = la().archive_entry_is_encrypted(entry);

@@ -27,6 +27,19 @@ QString damagedArchive() {
   return QStringLiteral("the archive is damaged or incomplete");
 }
 
+// The system's words for a full disk, as unzip passes them on.
+bool isFullDiskText(const QString& said) {
+  return said.contains(QLatin1String("No space left on device")) || said.contains(QLatin1String("Disk quota exceeded"));
+}
+
+// Why an entry could not be made, from the system's words that unzip passes on: a name longer than
+// the file system takes (255 bytes on most) is no full disk, though unzip's status says so.
+QString createFailure(const QString& said, bool folder) {
+  if (said.contains(QLatin1String("File name too long"))) return ArchivePaths::nameTooLongReason(folder);
+  if (isFullDiskText(said)) return QStringLiteral("There isn't enough space for it.");
+  return folder ? QStringLiteral("Its folder could not be made (%1).").arg(said) : said + QLatin1Char('.');
+}
+
 }  // namespace
 
 UnzipProblems::UnzipProblems(const QByteArray& output, int exitStatus, const QString& stagingFolder)
@@ -39,9 +52,11 @@ UnzipProblems::UnzipProblems(const QByteArray& output, int exitStatus, const QSt
   QString current;        // the entry unzip was writing
   QString folderTrouble;  // a "checkdir error" waiting for the entry it stopped
   QString createTrouble;  // a "cannot create" waiting for its reason on the next line
+  bool fullDiskSaid = false;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     if (!createTrouble.isEmpty()) {
-      addProblem(createTrouble, line.trimmed() + QLatin1Char('.'), false);
+      fullDiskSaid = fullDiskSaid || isFullDiskText(line);
+      addProblem(createTrouble, createFailure(line.trimmed(), false), false);
       createTrouble.clear();
       continue;
     }
@@ -62,8 +77,10 @@ UnzipProblems::UnzipProblems(const QByteArray& output, int exitStatus, const QSt
     if (line.trimmed().startsWith(QLatin1String("bad CRC")) && !current.isEmpty()) {
       addProblem(current, QStringLiteral("It is damaged: its checksum does not match."), true);
     } else if (const QRegularExpressionMatch m = kWriteError.match(line); m.hasMatch()) {
+      fullDiskSaid = true;
       addProblem(m.captured(1).trimmed(), QStringLiteral("There isn't enough space for it."), true);
     } else if (const QRegularExpressionMatch t = kTruncated.match(line); t.hasMatch()) {
+      fullDiskSaid = true;
       addProblem(t.captured(1), QStringLiteral("There isn't enough space for it."), true);
     } else if (const QRegularExpressionMatch d = kInvalidData.match(line); d.hasMatch()) {
       addProblem(d.captured(1).isEmpty() ? current : d.captured(1), QStringLiteral("It is damaged."), true);
@@ -71,12 +88,16 @@ UnzipProblems::UnzipProblems(const QByteArray& output, int exitStatus, const QSt
       folderTrouble = line.mid(15).trimmed();
     } else if (const QRegularExpressionMatch u = kUnableToProcess.match(line); u.hasMatch()) {
       // The entry's name as the archive has it, not a path on the disk.
+      fullDiskSaid = fullDiskSaid || isFullDiskText(folderTrouble);
       const QString reason =
           folderTrouble.contains(QLatin1String("exists but is not directory"))
               ? QStringLiteral("It would be written through a link or a file that stands where its folder should be.")
-              : QStringLiteral("Its folder could not be made (%1).").arg(folderTrouble);
+              : createFailure(folderTrouble, true);
       problems_.push_back({u.captured(1), reason});
       folderTrouble.clear();
+    } else if (!folderTrouble.isEmpty() && line.startsWith(QLatin1Char(' ')) && !line.trimmed().isEmpty()) {
+      // The system's reason, on the line under "checkdir error:  cannot create ...".
+      folderTrouble += QStringLiteral(": ") + line.trimmed();
     } else if (const QRegularExpressionMatch c = kCannotCreate.match(line); c.hasMatch()) {
       createTrouble = c.captured(1);
     } else if (const QRegularExpressionMatch s = kSkipping.match(line); s.hasMatch()) {
@@ -91,7 +112,9 @@ UnzipProblems::UnzipProblems(const QByteArray& output, int exitStatus, const QSt
   const bool cut = text.contains(QLatin1String("End-of-central-directory signature not found")) ||
                    text.contains(QLatin1String("unexpected end of file")) ||
                    text.contains(QLatin1String("bad zipfile offset"));
-  if (exitStatus == 50)
+  // unzip answers 50, its "disk full", for any entry it could not create: the entries it named say
+  // why, unless the disk did fill up.
+  if (exitStatus == 50 && (fullDiskSaid || problems_.empty()))
     general_ = notEnoughSpace();
   else if (cut || exitStatus == 3 || exitStatus == 9 || exitStatus == 51 || (exitStatus == 2 && problems_.empty()))
     general_ = damagedArchive();
