@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "platform/BidiText.h"
 #include "ui/Colors.h"
 #include "ui/WidgetText.h"
 
@@ -27,7 +28,7 @@ QColor noticeBackground(const QPalette& palette) {
 
 }  // namespace
 
-NoticeBar::NoticeBar(const QString& text, QWidget* parent) : QFrame(parent) {
+NoticeBar::NoticeBar(const QString& text, QWidget* parent) : QFrame(parent), text_(text) {
   setObjectName(QStringLiteral("noticeBar"));
   setAccessibleName(QStringLiteral("Notice"));
   setAccessibleDescription(text);
@@ -35,9 +36,9 @@ NoticeBar::NoticeBar(const QString& text, QWidget* parent) : QFrame(parent) {
   icon_ = WidgetText::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kNoticeSymbolSize,
                                   systemColor(SystemColor::orange), this);
   icon_->setAccessibleName(QStringLiteral("Warning"));
-  label_ = new QLabel(text, this);
   // The notices name files of the user's and of servers: any name is shown as it is, never read
-  // as markup that could restyle the sentence around it.
+  // as markup that could restyle the sentence around it, nor as controls that reorder it.
+  label_ = new QLabel(BidiText::shownSentence(text), this);
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -59,7 +60,7 @@ NoticeBar::NoticeBar(const QString& text, QWidget* parent) : QFrame(parent) {
 }
 
 QString NoticeBar::text() const {
-  return label_->text();
+  return text_;
 }
 
 void NoticeBar::paintEvent(QPaintEvent* event) {

@@ -15,6 +15,7 @@ class NoticeBar : public QFrame {
  public:
   explicit NoticeBar(const QString& text, QWidget* parent = nullptr);
 
+  // The notice as it was given (the label shows it as drawn: see BidiText::shownSentence).
   QString text() const;
   QLabel* textLabel() const { return label_; }
   QPushButton* dismissButton() const { return dismiss_; }
@@ -28,6 +29,7 @@ class NoticeBar : public QFrame {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QString text_;
   QLabel* icon_ = nullptr;
   QLabel* label_ = nullptr;
   QPushButton* dismiss_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <cstdlib>
 
+#include "platform/BidiText.h"
 #include "platform/Symbols.h"
 
 namespace korvale::WidgetText {
@@ -116,7 +117,7 @@ QString shownName(const QString& name) {
     else if (c.unicode() == 0x7f)
       c = QChar(0x2421);
   }
-  return shown;
+  return BidiText::visibleControls(shown);
 }
 
 QString pathFromHome(const QString& path, const QString& homePath) {

@@ -34,7 +34,8 @@ QString trimmedBlanks(const QString& text);
 // A file name as one line of text: every line break in it (Linux allows them in names) is drawn as
 // "⏎", so that the whole name stays readable and never reads as a shorter name cut off; every other
 // control character (a tab, \x01, DEL), which a font draws as nothing or as a blank, as its control
-// picture ("␉", "␁", "␡").
+// picture ("␉", "␁", "␡"); every bidirectional control, which would reorder the name as drawn (a
+// right-to-left override turns "gpj.exe" into "exe.jpg"), as its abbreviation ("‹RLO›").
 QString shownName(const QString& name);
 // A folder's path as the user reads it, with the home folder `homePath` as "~": "~/Work/Projects".
 // Only the home folder itself and what is inside it: "/home/al" does not shorten "/home/alice".

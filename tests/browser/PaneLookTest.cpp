@@ -329,6 +329,41 @@ TEST_F(PaneLook, ALineBreakInANameShowsAsAMarkAndTheNameStaysWhole) {
   EXPECT_GT(rightmost, whole - 10) << "drawn up to " << rightmost << ", whole name " << whole;
 }
 
+// A right-to-left override in a name (U+202E) would draw "invoice", U+202E, "gpj.exe" as
+// "invoiceexe.jpg": the pane shows every bidirectional control as its abbreviation, in the list and
+// under an icon, so the name reads in the order of its characters and its real extension shows;
+// renaming and screen readers get the name as it is (the icons draw the same text).
+TEST_F(PaneLook, BidiControlsInANameAreShownAndDisguiseNoExtension) {
+  struct Case {
+    QString name;
+    QString shown;
+  };
+  const Case cases[] = {
+      {QStringLiteral("invoice\u202Egpj.exe"), QStringLiteral("invoice\u2039RLO\u203Agpj.exe")},
+      {QStringLiteral("\u2067report\u2069.pdf\u200F"),
+       QStringLiteral("\u2039RLI\u203Areport\u2039PDI\u203A.pdf\u2039RLM\u203A")},
+      {QStringLiteral("plain name.txt"), QStringLiteral("plain name.txt")},
+  };
+  for (const Case& c : cases) writeFile(root + "/" + c.name, "x");
+  DetailViewController pane;
+  pane.resize(900, 300);
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.view()->listView();
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+  ASSERT_TRUE(table && table->tableInterface());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    int row = -1;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+      if (view->model()->index(r, DetailItemModel::NameColumn).data(Qt::EditRole).toString() == c.name) row = r;
+    ASSERT_GE(row, 0);
+    const QModelIndex index = view->model()->index(row, DetailItemModel::NameColumn);
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), c.shown);
+    EXPECT_EQ(table->tableInterface()->cellAt(row, DetailItemModel::NameColumn)->text(QAccessible::Name), c.name);
+  }
+}
+
 TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
   if (!keepsTags(root)) GTEST_SKIP() << "this file system keeps no extended attributes";
   writeFile(root + "/tagged.txt", "x");

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
@@ -18,6 +20,7 @@
 #include <memory>
 
 #include "files/operations/Job.h"
+#include "platform/widgets/Alert.h"
 #include "platform/widgets/PlainToolTips.h"
 #include "support/MarkupName.h"
 #include "support/TestSupport.h"
@@ -46,6 +49,37 @@ QString tipText(QWidget* tip) {
   else
     read.setHtml(label->text());
   return read.toPlainText();
+}
+
+// Where the characters at these positions of a label's text are drawn, left to right, as a label
+// lays its text out: in the direction its first strong letter gives, as QLabel does.
+QList<qreal> drawnAt(const QLabel* label, const QList<qsizetype>& positions) {
+  QTextLayout layout(label->text(), label->font());
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+  QList<qreal> xs;
+  for (const qsizetype at : positions) {
+    const QTextLine line = layout.lineForTextPosition(int(at));
+    xs << (line.isValid() ? line.cursorToX(int(at)) : -1);
+  }
+  return xs;
+}
+
+// The first column from the left in which the label draws anything other than its background.
+int firstInkColumn(QLabel* label) {
+  const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) ++counts[drawn.pixel(x, y)];
+  QRgb background = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts.value(background)) background = it.key();
+  for (int x = 0; x < drawn.width(); ++x)
+    for (int y = 0; y < drawn.height(); ++y)
+      if (qAbs(qGray(drawn.pixel(x, y)) - qGray(background)) > 60) return x;
+  return -1;
 }
 
 }  // namespace
@@ -171,6 +205,90 @@ TEST(OutsideNames, TooltipsReadAsTheNamesTheyHold) {
     EXPECT_EQ(redPixels(tip), 0);
     QToolTip::hideText();
     waitUntil([&] { return !tip || !tip->isVisible(); });
+  }
+}
+
+// A right-to-left override in a name (U+202E) reorders what follows it as drawn: it may turn
+// Korvale's own words after the name around, and show "gpj.exe" as "exe.jpg"; a sentence that begins
+// with a right-to-left name would be laid out from the right as a whole. In the sentences of the
+// notice bar and of alerts the name keeps to itself, and its controls are drawn visibly.
+TEST(OutsideNames, ANameTurnsNothingAroundItInASentence) {
+  QWidget window;
+  window.resize(700, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Name {
+    QString name;
+    QString shown;  // the label's text
+  };
+  const Name names[] = {
+      {"invoice\u202Egpj.exe", "\u201C\u2068invoice\u2039RLO\u203Agpj.exe\u2069\u201D could not be copied."},
+      {"\u05D3\u05D5\u05D7.exe", "\u200E\u201C\u2068\u05D3\u05D5\u05D7.exe\u2069\u201D could not be copied."},
+  };
+  struct Place {
+    const char* what;
+    std::function<QLabel*(const QString& sentence)> show;  // the label that shows the sentence, drawn
+  };
+  std::unique_ptr<QWidget> host;
+  std::unique_ptr<Alert> alert;
+  const std::vector<Place> places = {
+      {"the notice bar",
+       [&](const QString& sentence) {
+         host = std::make_unique<QWidget>();
+         auto* column = new QVBoxLayout(host.get());
+         auto* bar = new NoticeBar(sentence, host.get());
+         column->addWidget(bar);
+         host->resize(700, 120);
+         host->show();
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+         EXPECT_EQ(bar->text(), sentence);
+         return bar->textLabel();
+       }},
+      {"an alert's message",
+       [&](const QString& sentence) {
+         alert = std::make_unique<Alert>(sentence, QString(), QStringList{QStringLiteral("OK")});
+         alert->beginSheet(&window, [](int) {});
+         if (alert->dialog()) {
+           EXPECT_TRUE(QTest::qWaitForWindowExposed(alert->dialog()));
+         }
+         return alert->dialog() ? alert->dialog()->findChild<QLabel*>(QStringLiteral("alertMessage")) : nullptr;
+       }},
+      {"an alert's informative text",
+       [&](const QString& sentence) {
+         alert = std::make_unique<Alert>(QStringLiteral("Error"), sentence, QStringList{QStringLiteral("OK")});
+         alert->beginSheet(&window, [](int) {});
+         if (alert->dialog()) {
+           EXPECT_TRUE(QTest::qWaitForWindowExposed(alert->dialog()));
+         }
+         return alert->dialog() ? alert->dialog()->findChild<QLabel*>(QStringLiteral("alertInformative")) : nullptr;
+       }},
+  };
+  for (const Name& n : names) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(n.name.toStdString() + " in " + place.what);
+      QLabel* label = place.show(QStringLiteral("\u201C") + n.name + QStringLiteral("\u201D could not be copied."));
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->text(), n.shown);
+      // Drawn in reading order: the name between its quotes, then "could not be copied.".
+      const QString text = label->text();
+      QList<qsizetype> positions = {text.indexOf(u'\u201C'), text.indexOf(u'\u201D'),
+                                    text.indexOf(QLatin1String("could")), text.indexOf(QLatin1String("copied"))};
+      if (text.contains(QLatin1String(".exe")) && text.contains(QLatin1String("invoice")))
+        positions = {positions[0],
+                     text.indexOf(QLatin1String("invoice")),
+                     text.indexOf(QLatin1String(".exe")),
+                     positions[1],
+                     positions[2],
+                     positions[3]};
+      const QList<qreal> xs = drawnAt(label, positions);
+      EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()) && xs.front() >= 0) << QDebug::toString(xs).toStdString();
+      // ...from the left, as Korvale's words read: the label begins to draw at its left edge.
+      const int ink = firstInkColumn(label);
+      EXPECT_TRUE(ink >= 0 && ink < label->width() / 4) << ink << " of " << label->width();
+      if (alert) alert->endSheet();
+      alert.reset();
+      host.reset();
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/BidiText.h"
 #include "platform/Symbols.h"
 
 namespace korvale {
@@ -45,7 +46,8 @@ class AlertDialog : public QDialog {
                                                                                 : QStringLiteral("Warning"));
     body->addWidget(iconLabel);
     auto* texts = new QVBoxLayout;
-    auto* message = new QLabel(alert.messageText(), this);
+    // The texts name files and quote servers: never read as markup, nor as controls that reorder them.
+    auto* message = new QLabel(BidiText::shownSentence(alert.messageText()), this);
     message->setObjectName(QStringLiteral("alertMessage"));
     QFont bold = message->font();
     bold.setBold(true);
@@ -55,7 +57,7 @@ class AlertDialog : public QDialog {
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(message);
     if (!alert.informativeText().isEmpty()) {
-      auto* informative = new QLabel(alert.informativeText(), this);
+      auto* informative = new QLabel(BidiText::shownSentence(alert.informativeText()), this);
       informative->setObjectName(QStringLiteral("alertInformative"));
       informative->setWordWrap(true);
       informative->setTextFormat(Qt::PlainText);
