@@ -139,11 +139,18 @@ void AppDelegate::settingsNotSaved(const QString& reason) {
   auto* shown = qobject_cast<MainWindow*>(QApplication::activeWindow());
   const QList<MainWindow*> windows = windowControllers();
   if (!shown && !windows.isEmpty()) shown = windows.last();
-  if (!shown) return;
-  shown->contentViewController()->showNotice(
-      {QStringLiteral("The settings could not be saved to \u201C%1\u201D: %2. Changes made now last only until "
-                      "Korvale quits.")
-           .arg(UserDefaults::standard().filePath(), reason)});
+  const QString sentence =
+      QStringLiteral(
+          "The settings could not be saved to \u201C%1\u201D: %2. Changes made now last only until "
+          "Korvale quits.")
+          .arg(UserDefaults::standard().filePath(), reason);
+  // The store tells a failure once, until a write succeeds again: with no window to tell it now (the
+  // welcome's end, every window closed), the next window does.
+  if (!shown) {
+    untoldSettingsFailure_ = sentence;
+    return;
+  }
+  shown->contentViewController()->showNotice({sentence});
 }
 
 void AppDelegate::cleanUpLeftovers() {
@@ -228,6 +235,9 @@ void AppDelegate::openMainWindow() {
   QStringList notices;
   for (const SetAsideFiles::Entry& entry : SetAsideFiles::takeAll()) notices << SetAsideFiles::sentence(entry);
   if (const QString unfinished = UnfinishedServerTransfers::takeNotice(); !unfinished.isEmpty()) notices << unfinished;
+  // Unless a write has gone through since.
+  const QString settingsFailure = std::exchange(untoldSettingsFailure_, QString());
+  if (!settingsFailure.isEmpty() && !UserDefaults::standard().lastWriteSucceeded()) notices << settingsFailure;
   window->contentViewController()->showNotice(notices);
   Q_EMIT mainWindowOpened(window);
 

@@ -126,6 +126,8 @@ class AppDelegate : public QObject {
   QPointer<QWidget> onboardingWindow_;
   UndoManager* appUndoManager_;
   std::optional<Url> pendingOpenURL_;
+  // Why the settings could not be saved while no main window was open: the next one tells it.
+  QString untoldSettingsFailure_;
   QPointer<QWidget> aboutPanel_;
   CommandRegistry* commands_ = nullptr;
   PaneActionHandler* paneActions_ = nullptr;

@@ -49,11 +49,13 @@
 #include "settings/ShortcutsDetailVC.h"
 #include "settings/WhatsNewManager.h"
 #include "support/ChildScenario.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
 #include "tools/QuicklookViewController.h"
 #include "transfers/TransferManager.h"
 #include "ui/AppTheme.h"
+#include "ui/NoticeBar.h"
 #include "ui/SegmentedControl.h"
 
 namespace korvale {
@@ -244,6 +246,63 @@ TEST_F(AppDelegateTest, SettingsThatCannotBeSavedAreToldInTheWindow) {
   Settings::setValue(Settings::showHiddenFiles, shown);
   EXPECT_FALSE(window->contentViewController()->noticeBar() &&
                window->contentViewController()->noticeBar()->isVisible());
+}
+
+// A write of the settings that fails while no main window is open (the welcome's end on a disk that
+// is full from the start; a choice made with every window closed) is told by the next window.
+TEST_F(AppDelegateTest, SettingsNotSavedWhileNoWindowWasOpenAreToldByTheNextWindow) {
+  const QString folder = QFileInfo(defaultsPath()).absolutePath();
+  const auto fillDisk = [&] {
+    QFile filler(folder + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
+    }
+  };
+  const auto toldInWindow = [](MainWindow* window) {
+    NoticeBar* notice = window ? window->contentViewController()->noticeBar() : nullptr;
+    return notice && notice->isVisible() ? notice->text() : QString();
+  };
+  const QString told =
+      "The settings could not be saved to \u201C" + defaultsPath() + "\u201D: No space left on device.";
+
+  {
+    SCOPED_TRACE("the first run on a full disk");
+    const test::SmallDisk disk(8192, folder);
+    ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+    fillDisk();
+    UserDefaults::resetStandardForTesting();
+    delegate.startUp();
+    auto* onboarding = delegate.onboardingWindowController()->findChild<OnboardingViewController*>();
+    ASSERT_TRUE(onboarding);
+    QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    MainWindow* window = onlyWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(toldInWindow(window).startsWith(told)) << toldInWindow(window).toStdString();
+    // Told once: the next window says nothing more while the disk stays full.
+    delegate.openMainWindow();
+    EXPECT_EQ(toldInWindow(delegate.windowControllers().last()), QString());
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  {
+    SCOPED_TRACE("a choice made with every window closed");
+    AppDelegate::systemTrayForTesting = [] { return true; };
+    const auto noTray = qScopeGuard([] { AppDelegate::systemTrayForTesting = nullptr; });
+    writeDefaults(R"({"hasCompletedFirstRunSetup": true})");
+    delegate.startUp();
+    ASSERT_TRUE(onlyWindow());
+    onlyWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(delegate.windowControllers().isEmpty());
+    const test::SmallDisk disk(8192, folder);
+    ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+    fillDisk();
+    Settings::setValue(Settings::showHiddenFiles, !Settings::showsHiddenFiles());
+    EXPECT_TRUE(delegate.handleReopen(AppDelegate::hasVisibleWindows()));
+    EXPECT_TRUE(toldInWindow(onlyWindow()).startsWith(told)) << toldInWindow(onlyWindow()).toStdString();
+  }
 }
 
 TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHandedOverMeanwhile) {
