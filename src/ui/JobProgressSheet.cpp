@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/BidiText.h"
+
 namespace korvale {
 
 JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QString& informativeText, QWidget* parent)
@@ -14,14 +16,15 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   setWindowModality(Qt::WindowModal);
   setWindowTitle(title);
   auto* column = new QVBoxLayout(this);
-  // Titles and messages name the items a job works on.
-  auto* titleLabel = new QLabel(title, this);
+  // Titles and messages name the items a job works on: never read as markup, nor as controls that
+  // reorder them.
+  auto* titleLabel = new QLabel(BidiText::shownSentence(title), this);
   titleLabel->setTextFormat(Qt::PlainText);
   QFont bold = titleLabel->font();
   bold.setBold(true);
   titleLabel->setFont(bold);
   titleLabel->setObjectName(QStringLiteral("messageText"));
-  auto* informative = new QLabel(informativeText, this);
+  auto* informative = new QLabel(BidiText::shownSentence(informativeText), this);
   informative->setTextFormat(Qt::PlainText);
   informative->setObjectName(QStringLiteral("informativeText"));
   informative->setWordWrap(true);
@@ -34,7 +37,8 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(8);
   stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  messageLabel_ = new QLabel(job_->message().isEmpty() ? QStringLiteral("Preparing...") : job_->message(), accessory);
+  messageLabel_ = new QLabel(
+      job_->message().isEmpty() ? QStringLiteral("Preparing...") : BidiText::shownSentence(job_->message()), accessory);
   messageLabel_->setTextFormat(Qt::PlainText);
   QFont small = messageLabel_->font();
   small.setPointSize(11);
@@ -61,7 +65,8 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   column->addLayout(buttons);
 
   connect(cancelButton_, &QPushButton::clicked, this, &JobProgressSheet::cancelJob);
-  connect(job_.get(), &Job::messageChanged, messageLabel_, &QLabel::setText);
+  connect(job_.get(), &Job::messageChanged, messageLabel_,
+          [label = messageLabel_](const QString& message) { label->setText(BidiText::shownSentence(message)); });
   connect(job_.get(), &Job::fractionChanged, this, &JobProgressSheet::showFraction);
   connect(job_.get(), &Job::finished, this, &JobProgressSheet::jobFinished);
   // Whoever cancels (this sheet's button, or the owner of the work), the sheet says so.

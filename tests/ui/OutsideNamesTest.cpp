@@ -231,6 +231,8 @@ TEST(OutsideNames, ANameTurnsNothingAroundItInASentence) {
   };
   std::unique_ptr<QWidget> host;
   std::unique_ptr<Alert> alert;
+  QPointer<QWidget> opened;
+  JobPtr job = Job::create(QStringLiteral("Copying"), 1);
   const std::vector<Place> places = {
       {"the notice bar",
        [&](const QString& sentence) {
@@ -252,6 +254,15 @@ TEST(OutsideNames, ANameTurnsNothingAroundItInASentence) {
            EXPECT_TRUE(QTest::qWaitForWindowExposed(alert->dialog()));
          }
          return alert->dialog() ? alert->dialog()->findChild<QLabel*>(QStringLiteral("alertMessage")) : nullptr;
+       }},
+      {"a progress sheet's message",
+       [&](const QString& sentence) {
+         JobProgressSheet* sheet = JobProgressSheet::watch(job, QStringLiteral("Copying"), QString(), &window);
+         job->setProgress(sentence, 0.5);
+         EXPECT_TRUE(waitUntil([&] { return sheet->messageLabel()->text() != QLatin1String("Preparing..."); }));
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+         opened = sheet;
+         return sheet->messageLabel();
        }},
       {"an alert's informative text",
        [&](const QString& sentence) {
@@ -288,6 +299,7 @@ TEST(OutsideNames, ANameTurnsNothingAroundItInASentence) {
       if (alert) alert->endSheet();
       alert.reset();
       host.reset();
+      if (opened) opened->close();
     }
   }
 }
