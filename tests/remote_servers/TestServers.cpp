@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <memory>
 
@@ -194,6 +195,48 @@ QString restartTestServer(const QString& name) {
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return QStringLiteral("%1 did not start again: %2").arg(name, QString::fromUtf8(process.readAll()));
   return {};
+}
+
+TcpRelay::TcpRelay(qint64 target) : target_(target) {
+  start(0);
+}
+
+TcpRelay::~TcpRelay() {
+  vanish();
+}
+
+bool TcpRelay::start(qint64 listenPort) {
+  const QString portFile = dir_.filePath(QStringLiteral("port"));
+  QFile::remove(portFile);
+  process_ = std::make_unique<QProcess>();
+  // Python itself, not a version manager's shim, which took seconds to start on a loaded machine.
+  process_->start(QStringLiteral("/usr/bin/python3"), {script(QStringLiteral("tcp-relay")), portFile,
+                                                       QString::number(target_), QString::number(listenPort)});
+  // A port just let go may be taken again only once the kernel lets it: the relay is tried again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    waitUntil([&] { return QFile::exists(portFile) || process_->state() == QProcess::NotRunning; }, 60000);
+    QFile file(portFile);
+    if (file.open(QIODevice::ReadOnly)) {
+      port_ = file.readAll().toLongLong();
+      return true;
+    }
+    process_->waitForFinished(5000);
+    QThread::msleep(100);
+    process_->start(QStringLiteral("/usr/bin/python3"), {script(QStringLiteral("tcp-relay")), portFile,
+                                                         QString::number(target_), QString::number(listenPort)});
+  }
+  return false;
+}
+
+void TcpRelay::vanish() {
+  if (!process_) return;
+  process_->kill();
+  process_->waitForFinished(5000);
+}
+
+bool TcpRelay::comeBack() {
+  vanish();
+  return start(port_);
 }
 
 void trustNewHostKeysOnly() {

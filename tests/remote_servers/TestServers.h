@@ -3,8 +3,10 @@
 // with the launcher's own message.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 #include "files/seams/RemoteFileProvider.h"
@@ -38,6 +40,28 @@ QString restartTestServer(const QString& name);
 // Stops the started server, with every session it serves, as when its machine goes down; a later
 // restartTestServer starts it again.
 void stopTestServer(const QString& name);
+// tests/servers/tcp-relay: a port on 127.0.0.1 that leads to a server's. It can vanish (every
+// connection through it dropped at once, as when the network goes away) and come back on the same
+// port, where the server is the one it was (its keys and certificates unchanged).
+class TcpRelay {
+ public:
+  explicit TcpRelay(qint64 target);
+  ~TcpRelay();
+  TcpRelay(const TcpRelay&) = delete;
+  TcpRelay& operator=(const TcpRelay&) = delete;
+
+  qint64 port() const { return port_; }  // 0 when it did not start
+  void vanish();
+  // Starts again on the same port; false when it could not.
+  bool comeBack();
+
+ private:
+  bool start(qint64 listenPort);
+  const qint64 target_;
+  QTemporaryDir dir_;
+  std::unique_ptr<QProcess> process_;
+  qint64 port_ = 0;
+};
 // The user every server test plays unless it says otherwise: a server's key seen for the first
 // time is trusted (the test servers are the user's own), a changed key or a certificate the
 // system does not trust is refused. Installed when a test program starts; a test that answers

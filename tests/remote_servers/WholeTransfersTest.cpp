@@ -297,3 +297,53 @@ TEST_F(WholeTransfersTest, TenMiBGoUpAndComeBackWholeOnSftpServersThatAreNotOpen
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("2")));
   }
 }
+
+// The network goes away in the middle of an upload: its hidden piece stays on the server, out of
+// Korvale's reach, and on record. Once the server can be reached again it is removed by the next
+// upload that goes through (a Retry on the same connection), or else by the next connection.
+TEST_F(WholeTransfersTest, APieceAnUploadLeftWhenTheConnectionWasLostIsRemovedOnceTheServerIsBack) {
+  const TestServer& server = testServer(QStringLiteral("sftp"));
+  ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+  TcpRelay relay(server.port);
+  ASSERT_GT(relay.port(), 0);
+  RemoteConnection connection = connectionTo(server, NetworkProtocol::sftp);
+  connection.port = relay.port();
+  connection.bandwidthLimitKBps = 2000;  // a few seconds for the file: the network can go in the middle
+  const QString source = writeFile(privateHome() + QStringLiteral("/big30.bin"), patternBytes(8 * 1024 * 1024));
+  const QString small = writeFile(privateHome() + QStringLiteral("/small.txt"), "small");
+  for (const bool sameConnection : {true, false}) {
+    SCOPED_TRACE(sameConnection ? "a retry on the same connection" : "a new connection");
+    const QString local = freshServerFolder(server, QStringLiteral("lost"));
+    giveToTestUser(local);
+    const QString folder = serverPath(server, local);
+    RemoteFileProviderPtr provider = connectedTo(server, connection);
+    ASSERT_TRUE(provider);
+    const auto pieces = [&] {
+      QStringList found = namesIn(local);
+      found.removeIf([](const QString& name) { return !name.startsWith(QLatin1String(".big30.bin.korvale-")); });
+      return found;
+    };
+    bool cut = false;
+    const RemoteOutcome outcome = provider->upload(source, folder + QStringLiteral("/big30.bin"), [&](double fraction) {
+      if (fraction >= 0.15 && !cut) {
+        cut = true;
+        relay.vanish();
+      }
+    });
+    ASSERT_TRUE(cut) << "the upload ended before the network could go";
+    ASSERT_TRUE(outcome) << "an upload cut short counted as done";
+    const QStringList left = pieces();
+    ASSERT_EQ(left.size(), 1) << namesIn(local).join(u' ').toStdString();
+    EXPECT_EQ(RemotePartialsLedger::shared().leftovers(connection), QStringList{folder + u'/' + left.first()});
+
+    ASSERT_TRUE(relay.comeBack());
+    if (sameConnection) {
+      ASSERT_FALSE(provider->upload(small, folder + QStringLiteral("/small.txt")));
+    } else {
+      provider.reset();
+      ASSERT_TRUE(connectedTo(server, connection));
+    }
+    EXPECT_EQ(pieces(), QStringList());
+    EXPECT_TRUE(RemotePartialsLedger::shared().leftovers(connection).isEmpty());
+  }
+}

@@ -685,13 +685,15 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   if (RemoteOutcome bad = checkCommandPath(gatePiece)) return bad;
   FtpUploadGate gate;
   const bool gated = gate.isClosed();
-  const RemotePartialsLedger::Registration recorded =
+  RemotePartialsLedger::Registration recorded =
       RemotePartialsLedger::shared().record(connection_, gated ? QStringList{hidden, gatePiece} : QStringList{hidden});
   auto failWith = [&](const RemoteFileProviderError& error) {
-    // "*": a piece never made is no failure, and the other is still removed.
+    // "*": a piece never made is no failure, and the other is still removed. Pieces the server
+    // could not be asked to remove (the connection is lost) stay on record, for a later connection.
     QStringList pieces{QStringLiteral("*DELE ") + hidden};
     if (gated) pieces << QStringLiteral("*DELE ") + gatePiece;
-    runQuote(pieces);
+    const RemoteResult<Run> removed = runQuote(pieces);
+    if (const auto* run = std::get_if<Run>(&removed); !run || run->exitStatus != 0) recorded.keepOnRecord();
     return error;
   };
   // After the transfer, in the same session ("-" prefix): the local file's time, by the command
@@ -803,6 +805,8 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
     if (RemoteOutcome failed = replaceWith(hidden, remotePath, sent)) return failWith(*failed);
   }
   if (progress) progress(1.0);
+  // The connection works: what an upload cut short by a lost one left here goes now.
+  removeLeftoverPieces();
   return std::nullopt;
 }
 
@@ -822,7 +826,7 @@ RemoteOutcome FTPFileProvider::stoppedStoring(const QString& remotePath, const Q
   probe.close();
   const QString piece =
       remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(QStringLiteral("korvale-probe")));
-  const RemotePartialsLedger::Registration recorded = RemotePartialsLedger::shared().record(connection_, piece);
+  RemotePartialsLedger::Registration recorded = RemotePartialsLedger::shared().record(connection_, piece);
   ToolRun run;
   run.program = curlPath;
   run.arguments = QStringList{QStringLiteral("-q"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
@@ -831,7 +835,8 @@ RemoteOutcome FTPFileProvider::stoppedStoring(const QString& remotePath, const Q
   run.standardInput = credentialsConfig();
   const RemoteResult<ToolResult> result = runTool(run);
   QFile::remove(*local);
-  runQuote({QStringLiteral("*DELE ") + piece});
+  const RemoteResult<Run> removed = runQuote({QStringLiteral("*DELE ") + piece});
+  if (const auto* gone = std::get_if<Run>(&removed); !gone || gone->exitStatus != 0) recorded.keepOnRecord();
   const auto* done = std::get_if<ToolResult>(&result);
   if (!done || done->exitStatus == 0) return std::nullopt;
   const QString refusal = storageRefusal(done->standardError);

@@ -10,20 +10,24 @@
 namespace korvale {
 
 RemotePartialsLedger::Registration::Registration(Registration&& other) noexcept
-    : ledger_(std::exchange(other.ledger_, nullptr)), connection_(other.connection_), paths_(std::move(other.paths_)) {}
+    : ledger_(std::exchange(other.ledger_, nullptr)),
+      connection_(other.connection_),
+      paths_(std::move(other.paths_)),
+      keep_(other.keep_) {}
 
 RemotePartialsLedger::Registration& RemotePartialsLedger::Registration::operator=(Registration&& other) noexcept {
   if (this != &other) {
-    if (ledger_) ledger_->change(connection_, paths_, false);
+    if (ledger_) ledger_->change(connection_, paths_, false, !keep_);
     ledger_ = std::exchange(other.ledger_, nullptr);
     connection_ = other.connection_;
     paths_ = std::move(other.paths_);
+    keep_ = other.keep_;
   }
   return *this;
 }
 
 RemotePartialsLedger::Registration::~Registration() {
-  if (ledger_) ledger_->change(connection_, paths_, false);
+  if (ledger_) ledger_->change(connection_, paths_, false, !keep_);
 }
 
 RemotePartialsLedger& RemotePartialsLedger::shared() {
@@ -79,7 +83,7 @@ void RemotePartialsLedger::forget(const RemoteConnection& connection, const QStr
   change(connection.id, {remotePath}, false);
 }
 
-void RemotePartialsLedger::change(const QUuid& connection, const QStringList& remotePaths, bool add) {
+void RemotePartialsLedger::change(const QUuid& connection, const QStringList& remotePaths, bool add, bool inFile) {
   std::lock_guard lock(mutex_);
   for (const QString& remotePath : remotePaths) {
     if (add)
@@ -87,6 +91,7 @@ void RemotePartialsLedger::change(const QUuid& connection, const QStringList& re
     else
       live_.removeOne(Entry{connection, remotePath});
   }
+  if (!inFile) return;
   const QString path = filePath();
   if (path.isEmpty()) return;
   QList<Entry> entries = load();

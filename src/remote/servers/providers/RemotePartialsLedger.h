@@ -1,8 +1,9 @@
 // The hidden pieces that uploads are writing on servers right now (each upload writes beside its
 // target under a hidden name of ours and renames it over the target only when it is whole), kept
 // in a file beside the private temporary folder. A run that is killed cannot remove its piece from
-// the server; the next connection to that server removes what an earlier run left there. Nothing is
-// done at start-up itself: reaching a server may need its password, which only a connection has.
+// the server, nor can an upload whose connection was lost; the next connection to that server (and
+// the next upload that goes through to it) removes what was left there. Nothing is done at start-up
+// itself: reaching a server may need its password, which only a connection has.
 // The pieces are the server's, not the connection's: a quick connection gets a new id each time,
 // and the next connection to the same account on that server, saved or not, removes them.
 #pragma once
@@ -33,6 +34,9 @@ class RemotePartialsLedger {
     Registration(Registration&& other) noexcept;
     Registration& operator=(Registration&& other) noexcept;
     ~Registration();
+    // The pieces could not be removed (the connection was lost): once this registration ends they
+    // stay on record as leftovers, for the next connection to that server to remove.
+    void keepOnRecord() { keep_ = true; }
 
    private:
     friend class RemotePartialsLedger;
@@ -41,6 +45,7 @@ class RemotePartialsLedger {
     RemotePartialsLedger* ledger_ = nullptr;
     QUuid connection_;
     QStringList paths_;
+    bool keep_ = false;
   };
 
   [[nodiscard]] Registration record(const RemoteConnection& connection, const QString& remotePath);
@@ -58,7 +63,8 @@ class RemotePartialsLedger {
   static QUuid serverKey(const RemoteConnection& connection);
   using Entry = std::pair<QUuid, QString>;
   // Every change reads the file first: what another ledger on it (an earlier run's) recorded stays.
-  void change(const QUuid& connection, const QStringList& remotePaths, bool add);
+  // inFile false: only this run's record of uploads in progress changes (a piece kept as a leftover).
+  void change(const QUuid& connection, const QStringList& remotePaths, bool add, bool inFile = true);
   QList<Entry> load() const;
 
   const QString filePath_;

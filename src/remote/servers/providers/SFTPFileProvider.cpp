@@ -880,9 +880,11 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   const QString hidden =
       remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(lastPathComponent(remotePath)));
   if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
-  const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_, hidden);
+  RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_, hidden);
   auto failWith = [&](const RemoteFileProviderError& error) {
-    runBatchCommand({QStringLiteral("rm ") + batchQuoted(hidden)});
+    // "-": a piece never made is no failure. One the server could not be asked to remove (the
+    // connection is lost) stays on record, for a later connection to remove.
+    if (runBatchCommand({QStringLiteral("-rm ") + batchQuoted(hidden)})) piece.keepOnRecord();
     return error;
   };
   // One sftp run (each run costs a process and a channel): the file replaced is listed (for its
@@ -950,6 +952,8 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   else
     keepModificationTime(absolute, remotePath);
   if (progress) progress(1.0);
+  // The connection works: what an upload cut short by a lost one left here goes now.
+  removeLeftoverPieces();
   return std::nullopt;
 }
 
