@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <future>
 
 #include "platform/TempFolder.h"
 #include "remote/servers/providers/FTPFileProvider.h"
@@ -265,4 +266,71 @@ TEST_F(RemoteTransferQueueTest, TransfersThatHaveNotEndedAreOnRecordForTheNextSt
   ASSERT_TRUE(allFinished(queue));
   EXPECT_EQ(queue.entries()[1].status, Status::completed);
   EXPECT_EQ(UnfinishedServerTransfers::takeNotice(), QString());
+}
+
+// A folder goes up to a server that hangs when two of its channels are busy at once (a stand-in,
+// tests/servers/sftp-parallel-hang), while the pane lists the folder beside the first upload:
+// another server's transfer queued behind them starts at once and ends, the hung upload ends with
+// the reason after the stall limit, and the folder's next file goes up, the server's runs now
+// taking turns.
+TEST_F(RemoteTransferQueueTest, AServerThatHangsHoldsUpOnlyItsOwnTransfers) {
+  const TestServer& hanging = testServer(QStringLiteral("sftp-hangs-in-parallel"));
+  ASSERT_TRUE(hanging.startError.isEmpty()) << hanging.startError.toStdString();
+  const QString target = freshServerFolder(hanging, QStringLiteral("hangs"));
+  giveToTestUser(target);
+  const QString elsewhere = freshServerFolder(*ftp, QStringLiteral("meanwhile"));
+  giveToTestUser(elsewhere);
+  RemoteConnection slow = connectionTo(hanging, NetworkProtocol::sftp);
+  slow.bandwidthLimitKBps = 1000;  // eight seconds for big.bin, were it not hung
+  auto hangs = std::make_shared<SFTPFileProvider>(slow, privateHome() + QStringLiteral("/korvale/known_hosts"));
+  hangs->setStallLimit(std::chrono::seconds(2));
+  ASSERT_FALSE(hangs->connect(kTestPassword));
+  auto other = connected(*ftp);
+  const QString local = privateHome() + QStringLiteral("/folder");
+  writeFile(local + QStringLiteral("/big.bin"), patternBytes(8 * 1024 * 1024));
+  writeFile(local + QStringLiteral("/small.txt"), "small");
+  const auto upload = [&](const RemoteFileProviderPtr& to, const QString& name, const QString& folder) {
+    RemoteTransferEntry e;
+    e.direction = Direction::localToRemote;
+    e.fileName = name;
+    e.sourceLocalPath = local + u'/' + name;
+    e.destProvider = to;
+    e.destRemotePath = serverPath(to == other ? *ftp : hanging, folder) + u'/' + name;
+    return e;
+  };
+  const auto pieceOnServer = [&] {
+    for (const QString& name : filesIn(target))
+      if (name.startsWith(QLatin1String(".big.bin.korvale-")) && QFileInfo(target + u'/' + name).size() > 0)
+        return true;
+    return false;
+  };
+
+  RemoteTransferQueue queue;
+  queue.enqueue(upload(hangs, QStringLiteral("big.bin"), target));
+  queue.enqueue(upload(hangs, QStringLiteral("small.txt"), target));
+  queue.enqueue(upload(other, QStringLiteral("small.txt"), elsewhere));
+  // Each server takes its own in turn; the other server's does not wait for this one's.
+  EXPECT_EQ(queue.entries()[0].status, Status::uploading);
+  EXPECT_EQ(queue.entries()[1].status, Status::pending);
+  EXPECT_EQ(queue.entries()[2].status, Status::uploading);
+  ASSERT_TRUE(waitUntil([&] { return queue.entries()[2].isFinished(); }, 60000));
+  EXPECT_EQ(queue.entries()[2].status, Status::completed) << queue.entries()[2].failureMessage.toStdString();
+  EXPECT_EQ(readBytes(elsewhere + QStringLiteral("/small.txt")), QByteArray("small"));
+
+  ASSERT_TRUE(waitUntil(pieceOnServer, 60000)) << "the upload never started";
+  EXPECT_FALSE(queue.entries()[0].isFinished());
+  std::future<RemoteResult<QList<RemoteEntry>>> listing =
+      std::async(std::launch::async, [&] { return hangs->listDirectory(serverPath(hanging, target)); });
+  const bool listed = listing.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!listed) stopTestServer(hanging.name);  // lets the hung runs go; the test fails
+  ASSERT_TRUE(listed) << "the hung listing went on waiting";
+  EXPECT_TRUE(std::holds_alternative<RemoteFileProviderError>(listing.get()));
+  ASSERT_TRUE(allFinished(queue));
+  EXPECT_EQ(queue.entries()[0].status, Status::failed);
+  EXPECT_EQ(queue.entries()[0].failureMessage,
+            QStringLiteral("Transfer failed: The server stopped taking data: nothing was sent for 2 seconds, so the "
+                           "upload was stopped."));
+  EXPECT_EQ(queue.entries()[1].status, Status::completed) << queue.entries()[1].failureMessage.toStdString();
+  EXPECT_EQ(readBytes(target + QStringLiteral("/small.txt")), QByteArray("small"));
+  EXPECT_TRUE(hangs->runGate().takesTurns());
 }

@@ -924,6 +924,108 @@ TEST_F(SftpProviderTest, TransfersThatStallEndWithTheReason) {
   EXPECT_EQ(readBytes(folder + QStringLiteral("/slow copy.bin")), data);
 }
 
+// A listing, a walk's listing or a command on a server that stops answering ends as a transfer
+// does, once nothing has come for the stall limit, and says why: the pane never shows "Loading…"
+// for ever, nor does a transfer wait for ever on the listing it starts with.
+TEST_F(SftpProviderTest, ListingsThatStallEndWithTheReason) {
+  const TestServer& stalling = testServer(QStringLiteral("sftp-stalling"));
+  ASSERT_TRUE(stalling.startError.isEmpty()) << stalling.startError.toStdString();
+  const QString local = freshServerFolder(stalling, QStringLiteral("stalled-listing"));
+  // More than the server's session passes before it stalls.
+  for (int i = 0; i < 3000; ++i)
+    writeFile(local + QStringLiteral("/a file with a name long enough to fill the listing %1.txt").arg(i), {});
+  giveToTestUser(local);
+  auto provider = std::make_shared<SFTPFileProvider>(connectionTo(stalling, NetworkProtocol::sftp), knownHosts);
+  provider->setStallLimit(std::chrono::seconds(2));
+  ASSERT_FALSE(provider->connect(kTestPassword));
+  const QString stalled = serverPath(stalling, local);
+  struct Case {
+    const char* what;
+    std::function<std::optional<RemoteFileProviderError>()> run;
+  };
+  const auto failureOf = [](const RemoteResult<RemoteListing>& listed) -> std::optional<RemoteFileProviderError> {
+    if (const auto* error = std::get_if<RemoteFileProviderError>(&listed)) return *error;
+    return std::nullopt;
+  };
+  const Case cases[] = {
+      {"a listing", [&] { return failureOf(provider->listDirectoryWithNotice(stalled)); }},
+      {"a walk's listing", [&] { return failureOf(SftpFolderLister(*provider, false).list(stalled)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::future<std::optional<RemoteFileProviderError>> running = std::async(std::launch::async, c.run);
+    const bool ended = running.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // A run that waits on is let go by ending the server's sessions, and fails the test.
+    if (!ended) stopTestServer(stalling.name);
+    const std::optional<RemoteFileProviderError> failure = running.get();
+    if (!ended) {
+      ASSERT_EQ(restartTestServer(stalling.name), QString());
+    }
+    EXPECT_TRUE(ended) << "the stalled listing went on waiting";
+    ASSERT_TRUE(failure) << "a stalled listing counted as whole";
+    EXPECT_EQ(failure->description(),
+              QStringLiteral("Connection failed: The server stopped answering: nothing came from it for 2 seconds, "
+                             "so Korvale stopped waiting."));
+  }
+}
+
+// A server whose SFTP service hangs when two channels of the one connection are busy at once (a
+// stand-in, tests/servers/sftp-parallel-hang): an upload and the pane's listing beside it both end
+// with the reason once nothing has come for the stall limit. From then on the connection's runs
+// take turns, and the same two go through.
+TEST(SftpParallelRunsTest, RunsThatHangSideBySideEndWithTheReasonAndThenTakeTurns) {
+  const TestServer& server = testServer(QStringLiteral("sftp-hangs-in-parallel"));
+  ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+  const QString local = freshServerFolder(server, QStringLiteral("parallel"));
+  writeFile(local + QStringLiteral("/listed.txt"), "listed");
+  giveToTestUser(local);
+  const QString folder = serverPath(server, local);
+  RemoteConnection c = connectionTo(server, NetworkProtocol::sftp);
+  c.bandwidthLimitKBps = 1000;  // two seconds for the file: the listing comes while it goes up
+  auto provider = std::make_shared<SFTPFileProvider>(c, privateHome() + QStringLiteral("/parallel/known_hosts"));
+  provider->setStallLimit(std::chrono::seconds(2));
+  ASSERT_FALSE(provider->connect(kTestPassword));
+  const QString source = writeFile(privateHome() + QStringLiteral("/big.bin"), patternBytes(2 * 1024 * 1024));
+  const auto pieceOnServer = [&] {
+    for (const QString& name : filesIn(local))
+      if (name.startsWith(QLatin1String(".big.bin.korvale-")) && QFileInfo(local + u'/' + name).size() > 0) return true;
+    return false;
+  };
+
+  for (const bool takingTurns : {false, true}) {
+    SCOPED_TRACE(takingTurns ? "taking turns" : "side by side");
+    EXPECT_EQ(provider->runGate().takesTurns(), takingTurns);
+    std::future<RemoteOutcome> upload =
+        std::async(std::launch::async, [&] { return provider->upload(source, folder + QStringLiteral("/big.bin")); });
+    ASSERT_TRUE(waitUntil(pieceOnServer, 60000)) << "the upload never started";
+    std::future<RemoteResult<QList<RemoteEntry>>> listing =
+        std::async(std::launch::async, [&] { return provider->listDirectory(folder); });
+    const bool ended = upload.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                       listing.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // Runs that wait on are let go by ending the server's sessions, and fail the test.
+    if (!ended) stopTestServer(server.name);
+    const RemoteOutcome uploaded = upload.get();
+    const RemoteResult<QList<RemoteEntry>> listed = listing.get();
+    ASSERT_TRUE(ended) << "the hung runs went on waiting";
+    if (!takingTurns) {
+      ASSERT_TRUE(uploaded) << "a hung upload counted as done";
+      EXPECT_EQ(uploaded->description(),
+                QStringLiteral("Transfer failed: The server stopped taking data: nothing was sent for 2 seconds, so "
+                               "the upload was stopped."));
+      ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listed)) << "a hung listing counted as whole";
+      EXPECT_EQ(std::get<RemoteFileProviderError>(listed).description(),
+                QStringLiteral("Connection failed: The server stopped answering: nothing came from it for 2 seconds, "
+                               "so Korvale stopped waiting."));
+    } else {
+      EXPECT_FALSE(uploaded) << uploaded->description().toStdString();
+      ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(listed))
+          << std::get<RemoteFileProviderError>(listed).description().toStdString();
+      EXPECT_TRUE(sortedNames(std::get<QList<RemoteEntry>>(listed)).contains(QStringLiteral("listed.txt")));
+      EXPECT_EQ(readBytes(local + QStringLiteral("/big.bin")), readBytes(source));
+    }
+  }
+}
+
 TEST_F(SftpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
   SmallDisk disk(256 * 1024);
   ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();

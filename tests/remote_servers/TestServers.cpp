@@ -129,6 +129,10 @@ const TestServer& testServer(const QString& name) {
     // sshd with Green End's SFTP server as its SFTP service.
     r->script = script(QStringLiteral("ssh-server"));
     args << QStringLiteral("0") << QStringLiteral("shell") << QString() << QStringLiteral("gesftpserver");
+  } else if (name == QLatin1String("sftp-hangs-in-parallel")) {
+    // sshd whose SFTP service hangs for good the sessions that are busy at the same time.
+    r->script = script(QStringLiteral("ssh-server"));
+    args << QStringLiteral("0") << QStringLiteral("shell") << QString() << QStringLiteral("hangs-in-parallel");
   } else if (name == QLatin1String("sftp-default-limits")) {
     // sshd as nearly every server runs it: at most 10 logins under way and 10 sessions a connection.
     r->script = script(QStringLiteral("ssh-server"));

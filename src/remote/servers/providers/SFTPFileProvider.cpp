@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -239,17 +238,30 @@ bool refusedForItsHostKey(const QString& standardError) {
 
 }  // namespace
 
-RemoteResult<ToolResult> SFTPFileProvider::runSshTool(const ToolRun& run,
-                                                      const std::function<void()>& beforeAgain) const {
-  RemoteResult<ToolResult> result = runTool(run);
+RemoteResult<ToolResult> SFTPFileProvider::runSshTool(const ToolRun& run) const {
+  RemoteResult<ToolResult> result = runThroughGate(run);
   const auto* done = std::get_if<ToolResult>(&result);
-  if (!done || done->exitStatus == 0 || done->cancelled || !refusedForItsHostKey(done->standardError)) return result;
+  if (!done || done->exitStatus == 0 || done->cancelled || done->stalled || !refusedForItsHostKey(done->standardError))
+    return result;
   // The server's key changed while the connection was open (its runs log in afresh once the shared
   // login has ended): the user is asked as when connecting, and the run goes on once they have
-  // forgotten the old key and trusted the new one. ssh itself refused it and sent nothing.
+  // forgotten the old key and trusted the new one. ssh itself refused it and sent nothing. (The
+  // time the user takes to answer is no stall: the run that goes on is a new one.)
   if (!askAboutChangedHostKey()) return result;
-  if (beforeAgain) beforeAgain();
-  return runTool(run);
+  return runThroughGate(run);
+}
+
+RemoteResult<ToolResult> SFTPFileProvider::runThroughGate(const ToolRun& run) const {
+  const ParallelRunGate::Pass pass = gate_.enter();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (const auto* done = std::get_if<ToolResult>(&result); done && done->stalled) gate_.stalled(pass);
+  return result;
+}
+
+RemoteFileProviderError SFTPFileProvider::stalledRunError() const {
+  return RemoteFileProviderError::connectionFailed(
+      QStringLiteral("The server stopped answering: nothing came from it for %1 seconds, so Korvale stopped waiting.")
+          .arg(qRound(double(stallLimitMs_.load()) / 1000.0)));
 }
 
 bool SFTPFileProvider::askAboutChangedHostKey() const {
@@ -370,9 +382,12 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
   run.standardInput = lines.join(u'\n').toUtf8() + '\n';
   run.extraEnvironment = askpassEnvironment();
   run.onStandardOutput = onOutput;
+  // A listing, a command: each request is answered at once, a big folder's listing read as it comes.
+  run.stallLimit = stallLimit();
   RemoteResult<ToolResult> result = runSshTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
+  if (done.stalled) return stalledRunError();
   if (done.exitStatus == 0) return done.standardOutput;
   QString said = done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError;
   if (said.trimmed().isEmpty()) said = QStringLiteral("sftp ended with exit status %1.").arg(done.exitStatus);
@@ -396,34 +411,39 @@ std::optional<QHash<QString, RemoteListing>> SFTPFileProvider::listTree(const QS
   run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
                                << QStringLiteral("--") << userAtHost() << command;
   run.extraEnvironment = askpassEnvironment();
-  // Read while find still walks the server's tree.
+  // Read while find still walks the server's tree, which it prints as it goes.
   FindTreeReader reader(root);
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
+  run.stallLimit = stallLimit();
   RemoteResult<ToolResult> result = runSshTool(run);
   if (std::holds_alternative<RemoteFileProviderError>(result) || std::get<ToolResult>(result).exitStatus != 0)
     return std::nullopt;
   return reader.finish();
 }
 
-RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) const {
+RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command, bool worksSilently) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   ToolRun run;
   run.program = kSsh;
   run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
                                << QStringLiteral("--") << userAtHost() << command;
   run.extraEnvironment = askpassEnvironment();
+  // On a shared login ssh itself only waits: what the command prints is all there is to see.
+  if (!worksSilently) run.stallLimit = stallLimit();
   RemoteResult<ToolResult> result = runSshTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
+  if (done.stalled) return stalledRunError();
   if (done.exitStatus == 0) return done.standardOutput;
   return sshError(done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError,
                   RemoteFileProviderError::Kind::commandFailed);
 }
 
-RemoteResult<QString> SFTPFileProvider::runShellCommand(const QString& command, const QString& what) const {
+RemoteResult<QString> SFTPFileProvider::runShellCommand(const QString& command, const QString& what,
+                                                        bool worksSilently) const {
   if (shell_.load() == ShellAnswer::no) return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
   RemoteResult<QString> result =
-      runSSHCommand(QStringLiteral("{ ") + command + QStringLiteral("\n} && echo ") + kShellDoneMarker);
+      runSSHCommand(QStringLiteral("{ ") + command + QStringLiteral("\n} && echo ") + kShellDoneMarker, worksSilently);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
     // "This service allows sftp connections only.": an account that may use SFTP and nothing else.
     if (error->detail().contains(QLatin1String("sftp connections only"), Qt::CaseInsensitive)) {
@@ -723,30 +743,13 @@ RemoteOutcome SFTPFileProvider::runSftpTransfer(const QStringList& lines,
   // hangs (a stuck disk, a process that no longer answers) still answers ssh's keep-alives: a
   // transfer on which no byte moves for the stall limit is ended here, as curl ends an FTP one.
   const qint64 stallMs = stallLimitMs_.load();
-  std::atomic<bool> stop{false};
-  bool stalled = false;
-  std::optional<qint64> lastMoved;
-  QElapsedTimer still;
-  still.start();
-  run.onTick = [&](qint64 pid) {
-    if (cancel && cancel->load()) stop = true;
-    if (const std::optional<qint64> now = moved(pid); now && now != lastMoved) {
-      lastMoved = now;
-      still.restart();
-    } else if (still.elapsed() >= stallMs) {
-      stalled = true;
-      stop = true;
-    }
-  };
-  run.cancel = &stop;
-  // The time the user took to answer a question about the server's key is no stall.
-  RemoteResult<ToolResult> result = runSshTool(run, [&] {
-    lastMoved.reset();
-    still.restart();
-  });
+  run.stallLimit = std::chrono::milliseconds(stallMs);
+  run.workDone = moved;
+  run.cancel = cancel;
+  RemoteResult<ToolResult> result = runSshTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
-  if (done.cancelled && stalled) {
+  if (done.stalled) {
     const QString seconds = QString::number(qRound(double(stallMs) / 1000.0));
     return RemoteFileProviderError::transferFailed(
         sending ? QStringLiteral("The server stopped taking data: nothing was sent for %1 seconds, so the upload was "
@@ -1120,7 +1123,7 @@ RemoteOutcome SFTPFileProvider::copy(const QString& sourcePath, const QString& d
   if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
   RemoteResult<QString> copied =
       runShellCommand(QStringLiteral("cp -r -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath),
-                      QStringLiteral("a copy on the server"));
+                      QStringLiteral("a copy on the server"), true);
   if (auto* error = std::get_if<RemoteFileProviderError>(&copied)) return *error;
   return std::nullopt;
 }
@@ -1159,7 +1162,7 @@ RemoteResult<QList<RemoteEntry>> SFTPFileProvider::search(const QString& folderP
                           QStringLiteral(
                               " 2>/dev/null | while IFS= read -r f; do     [ -d \"$f\" ] && echo \"D $f\" || echo \"F "
                               "$f\";   done | head -300; fi");
-  RemoteResult<QString> output = runShellCommand(command, QStringLiteral("a search"));
+  RemoteResult<QString> output = runShellCommand(command, QStringLiteral("a search"), true);
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
   QList<RemoteEntry> entries;
   for (const QString& line : std::get<QString>(output).split(u'\n')) {

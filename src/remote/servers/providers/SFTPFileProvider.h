@@ -16,6 +16,7 @@
 #include "remote/RemoteConnection.h"
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
+#include "remote/servers/providers/ParallelRunGate.h"
 
 namespace korvale {
 
@@ -64,8 +65,10 @@ class SFTPFileProvider : public RemoteFileProvider {
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
   QString loginFolder() const override;
   QString startFolder() const override;
-  // How long a download or upload may go on without a byte moving before it is ended: FTP's rule
-  // (six times the connection's time-out, at least two minutes) unless set here. Any thread.
+  // How long a run (a download or an upload, a listing, a command) may go on without a byte moving
+  // before it is ended: FTP's rule for transfers (six times the connection's time-out, at least two
+  // minutes) unless set here. A copy or a search that works on the server without a word is not
+  // held to it. Any thread.
   std::chrono::milliseconds stallLimit() const { return std::chrono::milliseconds(stallLimitMs_.load()); }
   void setStallLimit(std::chrono::milliseconds limit) { stallLimitMs_ = limit.count(); }
 
@@ -77,6 +80,11 @@ class SFTPFileProvider : public RemoteFileProvider {
   QString userAtHost() const;
   // The askpass server's socket while the provider holds a password.
   std::optional<QString> askpassPath() const;
+  // What every run on this connection passes (the folder lister's listings too): the runs take
+  // turns once one that went on beside another has stalled.
+  ParallelRunGate& runGate() const { return gate_; }
+  // The error of a run ended for being still for the stall limit.
+  RemoteFileProviderError stalledRunError() const;
 
   // The arguments of an sftp run that reads its commands from standard input, and the environment
   // its password comes through. batch: sftp ends at the first command that fails (a run of its
@@ -109,10 +117,12 @@ class SFTPFileProvider : public RemoteFileProvider {
       const QStringList& lines, const std::function<void(const QByteArray&)>& onOutput = {},
       RemoteFileProviderError::Kind fallback = RemoteFileProviderError::Kind::pathNotFound) const;
   RemoteOutcome runBatchCommand(const QStringList& lines) const;
-  RemoteResult<QString> runSSHCommand(const QString& command) const;
+  // worksSilently: a command that may work on the server for long without a word (a copy, a
+  // search), which the stall limit does not end.
+  RemoteResult<QString> runSSHCommand(const QString& command, bool worksSilently = false) const;
   // A command for the server's shell, its output when it ran to its end. On a server that runs no
   // shell it fails with a message that says this server allows SFTP only, naming `what` needed one.
-  RemoteResult<QString> runShellCommand(const QString& command, const QString& what) const;
+  RemoteResult<QString> runShellCommand(const QString& command, const QString& what, bool worksSilently = false) const;
   // A folder's long listing as sftp prints it, its links as they are.
   RemoteResult<RemoteListing> readListing(const QString& path) const;
   // Asks the server where the listed links lead (listDirectoryWithNotice); a link it cannot tell
@@ -159,7 +169,9 @@ class SFTPFileProvider : public RemoteFileProvider {
   // Runs ssh, sftp or scp; a run refused for a host key that changed since connect() puts the
   // question of a changed key to the user and, once the key is trusted, runs once more (after
   // beforeAgain).
-  RemoteResult<ToolResult> runSshTool(const ToolRun& run, const std::function<void()>& beforeAgain = {}) const;
+  RemoteResult<ToolResult> runSshTool(const ToolRun& run) const;
+  // One run through the connection's gate; a stall is noted there.
+  RemoteResult<ToolResult> runThroughGate(const ToolRun& run) const;
   // Whether the key the server shows now is trusted, after asking the user where needed; false
   // once the user refused it (until the next connect()).
   bool askAboutChangedHostKey() const;
@@ -176,6 +188,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   mutable std::atomic<ShellAnswer> shell_{ShellAnswer::unknown};
   ModificationTimeNotice timeNotice_;
   std::atomic<qint64> stallLimitMs_;
+  mutable ParallelRunGate gate_;
   mutable std::mutex mutex_;  // guards askpass_ and share_: runs read them while connect and disconnect change them
   std::shared_ptr<AskpassServer> askpass_;
   std::shared_ptr<SshConnectionShare> share_;

@@ -1,5 +1,6 @@
 #include "remote/servers/providers/SftpFolderLister.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUuid>
@@ -7,6 +8,7 @@
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/SFTPFileProvider.h"
+#include "remote/servers/providers/ToolProcess.h"
 
 namespace korvale {
 
@@ -79,6 +81,8 @@ RemoteResult<RemoteListing> SftpFolderLister::list(const QString& path) {
     const QString key = path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
     if (const auto it = tree_->constFind(key); it != tree_->cend()) return *it;
   }
+  // The session's idle channel stays open between listings; a listing is one run on the connection.
+  const ParallelRunGate::Pass pass = provider_.runGate().enter();
   if (!process_ || process_->state() == QProcess::NotRunning) {
     if (std::optional<RemoteFileProviderError> failed = start()) return *failed;
   }
@@ -86,12 +90,30 @@ RemoteResult<RemoteListing> SftpFolderLister::list(const QString& path) {
   process_->write("ls -la " + SFTPFileProvider::batchQuoted(path).toUtf8() + '\n' + marker.mid(6));
   LsListingReader reader = SFTPFileProvider::listingReader(path);
   QByteArray errors;
+  // A session the server stops answering is ended after the stall limit, as any run is: sftp
+  // reads nothing more, and prints nothing.
+  QElapsedTimer still;
+  still.start();
+  std::optional<qint64> lastDone;
   for (bool done = false; !done;) {
     if (!process_->canReadLine() && !process_->waitForReadyRead(100)) {
-      errors += process_->readAllStandardError();
+      const QByteArray said = process_->readAllStandardError();
+      if (!said.isEmpty()) still.restart();
+      errors += said;
       if (process_->state() == QProcess::NotRunning) return lostSession();
+      if (const std::optional<qint64> io = processInputOutput(process_->processId()); io && io != lastDone) {
+        lastDone = io;
+        still.restart();
+      } else if (still.elapsed() >= provider_.stallLimit().count()) {
+        provider_.runGate().stalled(pass);
+        process_->kill();
+        process_->waitForFinished(5000);
+        process_.reset();
+        return provider_.stalledRunError();
+      }
       continue;
     }
+    still.restart();
     while (process_->canReadLine()) {
       const QByteArray line = process_->readLine();
       if (line == marker) {

@@ -2,6 +2,8 @@
 
 #include <locale.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
@@ -16,6 +18,8 @@ namespace {
 
 // Less than a tool that writes in blocks hands over at once.
 constexpr qsizetype kSmallPiece = 16384;
+// How long a tool is quiet before how far it has come is asked (milliseconds).
+constexpr qint64 kQuietBeforeAsking = 100;
 
 }  // namespace
 
@@ -24,6 +28,22 @@ QString decodeUtf8OrEmpty(const QByteArray& bytes) {
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) return {};
   return text;
+}
+
+std::optional<qint64> processInputOutput(qint64 pid) {
+  // rchar and wchar count every read and write, whatever they went to.
+  QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+  if (!io.open(QIODevice::ReadOnly)) return std::nullopt;
+  qint64 total = 0;
+  int found = 0;
+  for (const QByteArray& line : io.readAll().split('\n')) {
+    if (line.startsWith("rchar:") || line.startsWith("wchar:")) {
+      total += line.mid(6).trimmed().toLongLong();
+      ++found;
+    }
+  }
+  if (found != 2) return std::nullopt;
+  return total;
 }
 
 QString utf8ToolLocale() {
@@ -71,11 +91,17 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   QByteArray output;
   QByteArray errors;
   bool cancelled = false;
+  bool stalled = false;
+  // Since when the tool has been still, and how far it had come then.
+  QElapsedTimer still;
+  still.start();
+  std::optional<qint64> lastDone;
   // Small pieces of output one after the other: a tool that writes line by line.
   int smallPieces = 0;
   auto takeOutput = [&] {
     const QByteArray chunk = process.readAllStandardOutput();
     if (chunk.isEmpty()) return;
+    still.restart();
     smallPieces = chunk.size() < kSmallPiece ? smallPieces + 1 : 0;
     if (run.onStandardOutput)
       run.onStandardOutput(chunk);
@@ -102,6 +128,7 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
     if (run.onStandardOutput && smallPieces >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const QByteArray chunk = process.readAllStandardError();
     if (!chunk.isEmpty()) {
+      still.restart();
       errors += chunk;
       if (run.onStandardError) run.onStandardError(chunk);
     }
@@ -117,6 +144,20 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
       cancelled = true;
       process.kill();
     }
+    // Asked only once the tool has been quiet for a while: one that writes as it goes is at work,
+    // and a listing of thousands of lines would otherwise ask thousands of times.
+    if (run.stallLimit.count() > 0 && still.elapsed() >= kQuietBeforeAsking && !cancelled && !stalled &&
+        process.state() == QProcess::Running) {
+      const qint64 pid = process.processId();
+      const std::optional<qint64> done = run.workDone ? run.workDone(pid) : processInputOutput(pid);
+      if (done && done != lastDone) {
+        lastDone = done;
+        still.restart();
+      } else if (still.elapsed() >= run.stallLimit.count()) {
+        stalled = true;
+        process.kill();
+      }
+    }
   }
   takeOutput();
   const QByteArray rest = process.readAllStandardError();
@@ -129,6 +170,7 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   result.standardError = decodeUtf8OrEmpty(errors);
   result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   result.cancelled = cancelled;
+  result.stalled = stalled;
   return result;
 }
 

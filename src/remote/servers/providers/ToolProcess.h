@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,13 @@ struct ToolRun {
   // poll how far it has read or written a file).
   std::function<void(qint64 pid)> onTick;
   const std::atomic<bool>* cancel = nullptr;  // set: the tool is killed
+  // Above zero: the tool is ended (ToolResult::stalled) once it has been still for this long: a
+  // server that hangs and yet keeps the connection open (it answers ssh's keep-alives) would
+  // otherwise be waited on for ever. Still: nothing on its output, and workDone unchanged.
+  std::chrono::milliseconds stallLimit{0};
+  // Asked at each tick, with the tool's process id: how far it has come (nullopt: not known just
+  // now). Unset: the count of bytes the tool has read and written, its pipes, files and sockets alike.
+  std::function<std::optional<qint64>(qint64 pid)> workDone;
 };
 
 struct ToolResult {
@@ -39,7 +47,12 @@ struct ToolResult {
   QString standardError;
   int exitStatus = 0;  // -1 when the tool was killed by a signal
   bool cancelled = false;
+  bool stalled = false;  // ended for being still for the run's stallLimit
 };
+
+// The bytes a process has read and written so far, by the kernel's count; nullopt when it cannot
+// be read.
+std::optional<qint64> processInputOutput(qint64 pid);
 
 // The UTF-8 locale every tool runs in, whatever Korvale's own is (empty when the system has none).
 QString utf8ToolLocale();

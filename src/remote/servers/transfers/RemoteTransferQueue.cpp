@@ -27,6 +27,14 @@ QString notConnectedText() {
   return RemoteFileProviderError::notConnected().description();
 }
 
+// The servers a transfer reads from and writes to.
+QList<const RemoteFileProvider*> serversOf(const RemoteTransferEntry& entry) {
+  QList<const RemoteFileProvider*> servers;
+  if (entry.sourceProvider) servers << entry.sourceProvider.get();
+  if (entry.destProvider && entry.destProvider != entry.sourceProvider) servers << entry.destProvider.get();
+  return servers;
+}
+
 }  // namespace
 
 RemoteTransferQueue& RemoteTransferQueue::shared() {
@@ -80,17 +88,28 @@ RemoteTransferEntry* RemoteTransferQueue::find(const QUuid& id) {
 }
 
 void RemoteTransferQueue::processNext() {
-  if (isProcessing_) return;
+  QSet<const RemoteFileProvider*> busy;
+  for (const QList<const RemoteFileProvider*>& servers : std::as_const(running_))
+    for (const RemoteFileProvider* server : servers) busy.insert(server);
+  // Copies: every change of status lets observers copy the list, and the next change then moves it
+  // to new memory, away from any reference into it. Started once the walk is over (one that fails
+  // at once starts the next itself).
+  std::vector<RemoteTransferEntry> starting;
   for (const RemoteTransferEntry& e : std::as_const(entries_)) {
-    if (e.status != Status::pending) continue;
-    isProcessing_ = true;
-    // A copy: every change of status lets observers copy the list, and the next change then
-    // moves it to new memory, away from any reference into it.
-    const RemoteTransferEntry next = e;
-    runTransfer(next);
-    return;
+    if (e.status != Status::pending || running_.contains(e.id)) continue;
+    // A server busy, or with an earlier transfer still waiting, keeps this one waiting: each
+    // server's transfers go in the order they were queued.
+    const RemoteFileProvider* source = e.sourceProvider.get();
+    const RemoteFileProvider* destination = e.destProvider.get();
+    const bool waits = (source && busy.contains(source)) || (destination && busy.contains(destination));
+    if (source) busy.insert(source);
+    if (destination) busy.insert(destination);
+    if (waits) continue;
+    running_.insert(e.id, serversOf(e));
+    starting.push_back(e);
   }
-  UnfinishedServerTransfers::allEnded();
+  for (const RemoteTransferEntry& next : starting) runTransfer(next);
+  if (running_.isEmpty()) UnfinishedServerTransfers::allEnded();
 }
 
 void RemoteTransferQueue::setStatus(const QUuid& id, Status status, const QString& message) {
@@ -115,7 +134,7 @@ void RemoteTransferQueue::finishTransfer(const QUuid& id, const std::optional<QS
   else
     setStatus(id, Status::completed);
   if (RemoteTransferEntry* e = find(id); e && e->onFinished) std::exchange(e->onFinished, {})(failure);
-  isProcessing_ = false;
+  running_.remove(id);
   processNext();
 }
 
@@ -271,13 +290,13 @@ void RemoteTransferQueue::runUpload(const RemoteTransferEntry& entry, const QStr
 
 void RemoteTransferQueue::runJob(const QUuid& id, const JobPtr& job, double progressBase, double progressScale,
                                  StepDone done) {
-  job_ = job;
+  jobs_.insert(id, job);
   connect(job.get(), &Job::fractionChanged, this, [this, id, progressBase, progressScale](double fraction) {
     if (fraction >= 0) reportProgress(id, progressBase + fraction * progressScale);
   });
-  connect(job.get(), &Job::finished, this, [this, done = std::move(done)](const JobResult& result) {
+  connect(job.get(), &Job::finished, this, [this, id, done = std::move(done)](const JobResult& result) {
     // The job is still sending this signal: let it go once the signal is over.
-    runOnMain([ended = std::move(job_)] {});
+    runOnMain([ended = jobs_.take(id)] {});
     if (result.succeeded()) return done(std::nullopt);
     done(result.errors.empty() ? RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled.")).description()
                                : result.errors.front().message);

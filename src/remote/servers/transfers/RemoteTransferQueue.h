@@ -1,10 +1,13 @@
 // The queue of server transfers: downloads, uploads and server-to-server copies of single files,
-// one at a time, in the order they were queued, each run as a transfer job of its provider. It
+// each run as a transfer job of its provider. Each server takes its transfers one at a time, in the
+// order they were queued; different servers' transfers go on side by side, so that a server that
+// hangs holds up only its own (a copy between two servers waits for both). It
 // lives in memory only; a new launch starts empty, and UnfinishedServerTransfers tells of what an
 // earlier run left undone. Its state belongs to the main thread, where its signals are emitted;
 // enqueue and clearFinished may be called from any thread.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,7 +35,8 @@ class RemoteTransferQueue : public QObject {
 
   // Main thread: the entries in the order they were queued.
   const QList<RemoteTransferEntry>& entries() const { return entries_; }
-  bool isProcessing() const { return isProcessing_; }
+  // Some transfer is running.
+  bool isProcessing() const { return !running_.isEmpty(); }
 
  Q_SIGNALS:
   // Entries were added or removed, or one's status changed.
@@ -62,8 +66,9 @@ class RemoteTransferQueue : public QObject {
   RemoteTransferEntry* find(const QUuid& id);
 
   QList<RemoteTransferEntry> entries_;
-  bool isProcessing_ = false;
-  JobPtr job_;  // the step that runs now
+  // The running transfers, each with the servers (providers) it holds.
+  QHash<QUuid, QList<const RemoteFileProvider*>> running_;
+  QHash<QUuid, JobPtr> jobs_;  // each running transfer's step that runs now
 };
 
 }  // namespace korvale
