@@ -104,8 +104,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
-    // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
-    if (!activeRemoteProvider()) reloadFolder();
+    reloadFolder();
   });
   Notifications::observeCloudRequestWaiting(this, [this](CloudProvider provider, int seconds) {
     if (const QString shown = loadingOverlay_->showWait(provider, seconds); !shown.isEmpty())

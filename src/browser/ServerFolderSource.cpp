@@ -65,7 +65,8 @@ void ServerFolderSource::list(Request request) {
   }
   busy_ = true;
   const RemoteServerInfo server = serverOf(*provider);
-  runInBackground([self, generation, provider, server, folder, path] {
+  const bool showHidden = request.showHiddenFiles;
+  runInBackground([self, generation, provider, server, folder, path, showHidden] {
     FileItemList items;
     QString notice;
     std::optional<RemoteFileProviderError> failure;
@@ -74,6 +75,10 @@ void ServerFolderSource::list(Request request) {
       // the rows were shown cost the window a few milliseconds.
       RemoteResult<RemoteListing> result = provider->listDirectoryWithNotice(path);
       if (auto* listing = std::get_if<RemoteListing>(&result)) {
+        // A name that begins with a dot is hidden on a server as on the disk, shown as the user's
+        // setting says. (The provider lists them all: a sync, a folder's delete and a copy see them.)
+        if (!showHidden)
+          listing->entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(u'.'); });
         items = itemsOf(listing->entries, server);
         notice = listing->notice;
       } else {

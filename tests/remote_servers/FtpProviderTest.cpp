@@ -312,6 +312,79 @@ TEST_F(FtpProviderTest, ARefusedFolderOrFileSaysWhatIsTheMatter) {
   }
 }
 
+// A server that refuses every command once logged in (passive mode, changing folder, sending a
+// file): each operation tells the server's refusal in a sentence, never a curl status and never a
+// file that "does not exist".
+TEST_F(FtpProviderTest, AServerThatRefusesEveryCommandIsToldAsRefusing) {
+  const TestServer& refusing = testServer(QStringLiteral("pyftp-refusing"));
+  ASSERT_TRUE(refusing.startError.isEmpty()) << refusing.startError.toStdString();
+  writeFile(refusing.rootDir + QStringLiteral("/sub/a.txt"), "a");
+  giveToTestUser(refusing.rootDir);
+  FTPFileProvider provider(connectionTo(refusing, NetworkProtocol::ftp));
+  const auto listed = [&](const QString& path) -> RemoteOutcome {
+    RemoteResult<QList<RemoteEntry>> result = provider.listDirectory(path);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+    return std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    RemoteOutcome outcome;
+    QString says;
+  };
+  const Case cases[] = {
+      {"connecting", provider.connect(kTestPassword),
+       QStringLiteral("The server refused to open a connection for the data (passive mode). (550 Permission denied.)")},
+      {"a folder", listed(QStringLiteral("/sub")),
+       QStringLiteral("The server refused to open the file or folder. (550 Permission denied.)")},
+      {"a file", provider.download(QStringLiteral("/sub/a.txt"), privateHome() + QStringLiteral("/a.txt")),
+       QStringLiteral("The server refused")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.outcome);
+    EXPECT_TRUE(c.outcome->description().contains(c.says)) << c.outcome->description().toStdString();
+    EXPECT_TRUE(c.outcome->description().contains(QStringLiteral("550 Permission denied.")))
+        << c.outcome->description().toStdString();
+    EXPECT_FALSE(c.outcome->description().contains(QStringLiteral("status"))) << c.outcome->description().toStdString();
+    EXPECT_FALSE(c.outcome->description().contains(QStringLiteral("does not exist")))
+        << c.outcome->description().toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(privateHome() + QStringLiteral("/a.txt")));
+}
+
+// Names that begin with a dot (.htaccess, .env, a .well-known folder) are listed by every FTP
+// server, where a plain LIST leaves them out on most, and a folder that holds them is deleted
+// whole. A server that takes LIST's options for a name is listed as before, without them (this one
+// lists hidden names anyway).
+TEST_F(FtpProviderTest, HiddenNamesAreListedAndGoWithTheirFolder) {
+  for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("pureftp"), QStringLiteral("pyftp"),
+                              QStringLiteral("pyftp-plain-list")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("hidden"));
+    writeFile(local + QStringLiteral("/site/.htaccess"), "deny from all");
+    writeFile(local + QStringLiteral("/site/.env"), "KEY=1");
+    writeFile(local + QStringLiteral("/site/.well-known/security.txt"), "contact");
+    writeFile(local + QStringLiteral("/site/index.html"), "<p>");
+    giveToTestUser(local);
+    const QString site = serverPath(s, local) + QStringLiteral("/site");
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
+    const QList<RemoteEntry> entries = listOrFail(*provider, site);
+    EXPECT_EQ(sortedNames(entries), (QStringList{QStringLiteral(".env"), QStringLiteral(".htaccess"),
+                                                 QStringLiteral(".well-known"), QStringLiteral("index.html")}));
+    for (const RemoteEntry& e : entries) {
+      EXPECT_EQ(e.isDirectory, e.name == QLatin1String(".well-known")) << e.name.toStdString();
+      EXPECT_EQ(e.remotePath, site + u'/' + e.name);
+    }
+    EXPECT_EQ(sortedNames(listOrFail(*provider, site + QStringLiteral("/.well-known"))),
+              QStringList{QStringLiteral("security.txt")});
+    const RemoteOutcome removed = provider->remove(site);
+    EXPECT_FALSE(removed) << removed->description().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/site")));
+  }
+}
+
 // A link to a folder is one entry: deleted as one, or refused; never listed, entered or emptied,
 // even when the server will not delete the link itself (here: it lies in a read-only folder).
 TEST_F(FtpProviderTest, DeletingALinkToAFolderNeverGoesThroughTheLink) {
@@ -381,8 +454,9 @@ TEST_F(FtpProviderTest, AListingTheServerCutShortIsNeverTakenForTheWholeFolder) 
   const QString local = freshServerFolder(pure, QStringLiteral("cut"));
   for (int i = 0; i < 120; ++i) writeFile(local + QStringLiteral("/many/f%1").arg(i), "m");
   // The server says it cut a listing once it reaches its limit, even when nothing was left out; a
-  // folder one entry short of the limit is whole.
-  for (int i = 0; i < 99; ++i) writeFile(local + QStringLiteral("/just enough/f%1").arg(i), "m");
+  // folder one entry short of the limit is whole. The folder's own "." and ".." count (the listing
+  // asks for hidden names).
+  for (int i = 0; i < 97; ++i) writeFile(local + QStringLiteral("/just enough/f%1").arg(i), "m");
   giveToTestUser(local);
   auto provider = connected(connectionTo(pure, NetworkProtocol::ftp));
 
@@ -391,7 +465,7 @@ TEST_F(FtpProviderTest, AListingTheServerCutShortIsNeverTakenForTheWholeFolder) 
       << std::get<RemoteFileProviderError>(cut).description().toStdString();
   const RemoteListing& part = std::get<RemoteListing>(cut);
   EXPECT_FALSE(part.complete);
-  EXPECT_EQ(part.entries.size(), 100);
+  EXPECT_EQ(part.entries.size(), 98);
   EXPECT_TRUE(part.notice.contains(QStringLiteral("the listing is incomplete"))) << part.notice.toStdString();
   // Whoever needs the whole folder (a copy, a delete, a sync) gets an error, never 100 of 120.
   const RemoteResult<QList<RemoteEntry>> whole = provider->listDirectory(local + QStringLiteral("/many"));
@@ -401,7 +475,7 @@ TEST_F(FtpProviderTest, AListingTheServerCutShortIsNeverTakenForTheWholeFolder) 
   const RemoteResult<RemoteListing> full = provider->listDirectoryWithNotice(local + QStringLiteral("/just enough"));
   ASSERT_TRUE(std::holds_alternative<RemoteListing>(full));
   EXPECT_TRUE(std::get<RemoteListing>(full).complete);
-  EXPECT_EQ(std::get<RemoteListing>(full).entries.size(), 99);
+  EXPECT_EQ(std::get<RemoteListing>(full).entries.size(), 97);
   EXPECT_EQ(std::get<RemoteListing>(full).notice, QString());
 }
 

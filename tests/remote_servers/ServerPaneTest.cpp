@@ -20,11 +20,13 @@
 #include "browser/DetailViewController.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
+#include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
 #include "navigation/AddressBarView.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/PathButton.h"
 #include "platform/Keychain.h"
+#include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -523,9 +525,45 @@ TEST_F(ServerPaneTest, AnOlderFileShowsItsDateAloneAndARecentOneItsTime) {
 // A link on a server shows as what it leads to, as a local link does, with the link emblem: one to
 // a folder (or to a link to one, or to the folder that holds it) is a folder that opens, one to a
 // file has that file's size and downloads that file's bytes, one that leads nowhere says so. On
-// both kinds of server (the FTP server names the link's target in its listing, sftp does not).
+// both kinds of server (the FTP server names the link's target in its listing, sftp does not), and
+// on an FTP server that tells no size in ASCII mode.
+// Names that begin with a dot are shown or hidden as the Show Hidden Files setting says, on every
+// kind of server, and the setting's change shows at once.
+TEST_F(ServerPaneTest, HiddenNamesShowAsTheSettingSays) {
+  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp},
+                                       {"ftp", NetworkProtocol::ftp},
+                                       {"pureftp", NetworkProtocol::ftp},
+                                       {"pyftp", NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name);
+    const TestServer& s = testServer(QString::fromLatin1(name));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("dots"));
+    writeFile(local + QStringLiteral("/.htaccess"), "deny from all");
+    writeFile(local + QStringLiteral("/.well-known/security.txt"), "contact");
+    writeFile(local + QStringLiteral("/index.html"), "<p>");
+    giveToTestUser(local);
+    RemoteConnection c = connectionTo(s, protocol);
+    c.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    Settings::setValue(Settings::showHiddenFiles, false);
+    DetailViewController pane;
+    ASSERT_TRUE(openAndWait(pane, provider, c.remotePath));
+    EXPECT_EQ(sortedItemNames(pane), QStringList{QStringLiteral("index.html")});
+
+    Settings::setValue(Settings::showHiddenFiles, true);
+    ASSERT_TRUE(waitForListing(pane, [] { Notifications::postToggleHiddenFiles(); }));
+    EXPECT_EQ(sortedItemNames(pane),
+              (QStringList{QStringLiteral(".htaccess"), QStringLiteral(".well-known"), QStringLiteral("index.html")}));
+    Settings::setValue(Settings::showHiddenFiles, false);
+    ASSERT_TRUE(waitForListing(pane, [] { Notifications::postToggleHiddenFiles(); }));
+    EXPECT_EQ(sortedItemNames(pane), QStringList{QStringLiteral("index.html")});
+  }
+}
+
 TEST_F(ServerPaneTest, LinksShowAndOpenAsWhatTheyLeadTo) {
-  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
+  for (const auto& [name, protocol] :
+       {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}, {"pyftp", NetworkProtocol::ftp}}) {
     SCOPED_TRACE(name);
     const TestServer& s = testServer(QString::fromLatin1(name));
     ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();

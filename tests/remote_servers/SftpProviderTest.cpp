@@ -520,7 +520,7 @@ TEST(SftpHostKeyTrustTest, AKeyIsTrustedOnlyOnTheUsersWordAndAChangedOneOnlyAfte
 
   {
     // A first connection asks, with the key's fingerprint; Cancel sends nothing and records nothing.
-    ScriptedTrust user({ServerTrustAnswer::cancel});
+    ScriptedTrust user({ServerTrustAnswer::cancel, ServerTrustAnswer::cancel});
     SFTPFileProvider provider(c, knownHosts);
     const RemoteOutcome outcome = provider.connect(kTestPassword);
     ASSERT_TRUE(outcome);
@@ -531,6 +531,18 @@ TEST(SftpHostKeyTrustTest, AKeyIsTrustedOnlyOnTheUsersWordAndAChangedOneOnlyAfte
     EXPECT_EQ(user.asked[0].fingerprint, firstKey);
     EXPECT_EQ(user.asked[0].keyType, QStringLiteral("ED25519"));
     EXPECT_EQ(user.asked[0].port, server.port);
+    EXPECT_FALSE(QFile::exists(knownHosts));
+
+    // A run of the provider afterwards asks as a first connection again, and a second Cancel is
+    // told as such: the key was never trusted, so nothing changed and nothing is intercepted.
+    const RemoteResult<QList<RemoteEntry>> listed = provider.listDirectory(QStringLiteral("."));
+    ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listed));
+    const QString told = std::get<RemoteFileProviderError>(listed).description();
+    EXPECT_TRUE(told.contains(QStringLiteral("not trusted"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("changed"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("intercept"))) << told.toStdString();
+    ASSERT_EQ(user.asked.size(), 2);
+    EXPECT_EQ(user.asked[1].kind, ServerTrustQuestion::Kind::newHostKey);
     EXPECT_FALSE(QFile::exists(knownHosts));
   }
   {

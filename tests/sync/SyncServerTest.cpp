@@ -183,6 +183,35 @@ TEST_F(SyncServerTest, ARunActsOnlyOnTheServersItemsItsScanSaw) {
   }
 }
 
+// Names that begin with a dot sync with an FTP folder as any other name does (the rules decide,
+// not the listing): each side gets the other's, and a second scan finds nothing to do.
+TEST_F(SyncServerTest, NamesThatBeginWithADotSyncWithAnFtpFolderLikeAnyOther) {
+  const TestServer& server = testServer(u"ftp"_s);
+  const QUuid id = connect(u"ftp"_s);
+  const QString folder = freshServerFolder(server, u"dotted"_s);
+  writeFile(folder + u"/.htaccess"_s, "deny from all");
+  writeFile(folder + u"/.well-known/security.txt"_s, "contact");
+  giveToTestUser(folder);
+  writeFile(local(u".env"_s), "KEY=1");
+  const FolderSyncProfile profile =
+      syncProfile(SyncEndpoint::local(dir.path() + u"/local"_s), SyncEndpoint::remote(id, serverPath(server, folder)));
+  FolderSyncEngine engine(profile);
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(actionsOf(engine),
+            (QStringList{u".env copyLeftToRight"_s, u".htaccess copyRightToLeft"_s, u".well-known copyRightToLeft"_s,
+                         u".well-known/security.txt copyRightToLeft"_s}));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(readBytes(folder + u"/.env"_s), "KEY=1");
+  EXPECT_EQ(readFile(local(u".htaccess"_s)), "deny from all");
+  EXPECT_EQ(readFile(local(u".well-known/security.txt"_s)), "contact");
+  FolderSyncEngine again(profile);
+  ASSERT_TRUE(scanToPreview(again));
+  QStringList notSkipped;
+  for (const SyncEntry& entry : again.entries())
+    if (entry.action != SyncAction::skip) notSkipped << entry.relativePath + u' ' + rawValue(entry.action);
+  EXPECT_TRUE(notSkipped.isEmpty()) << notSkipped.join(u", "_s).toStdString();
+}
+
 // Server names that cannot be sent back (a carriage return at the end, a line break) cannot be
 // synchronised: each folder that holds some says how many, in the preview and as a failure of the
 // run, and none is taken for another name ("report\r" is not "report").

@@ -108,6 +108,32 @@ QStringList serverReplies(const QString& standardError) {
   return replies;
 }
 
+// The server's last refusal (a 4xx or 5xx answer) in curl's -v conversation; empty when none.
+QString lastRefusal(const QString& standardError) {
+  QString refusal;
+  for (const QString& reply : serverReplies(standardError))
+    if (reply.startsWith(u'4') || reply.startsWith(u'5')) refusal = reply;
+  return refusal;
+}
+
+// A 550 answers a name that is not there, and much else besides (SIZE in ASCII mode, a command this
+// login may not use): it means "not there" only when it says so.
+bool saysNothingIsThere(const QString& reply) {
+  static const QRegularExpression words(
+      QStringLiteral("no such file|not found|does ?n[o']t exist|cannot find|can't find|not retrievable|could not get "
+                     "file size|can't check for file existence"),
+      QRegularExpression::CaseInsensitiveOption);
+  return words.match(reply).hasMatch();
+}
+
+// A refusal that says it is one: this login may not do it, whether or not the name is there.
+bool saysItIsRefused(const QString& reply) {
+  static const QRegularExpression words(
+      QStringLiteral("denied|not allowed|not permitted|refused|forbidden|privilege|permission"),
+      QRegularExpression::CaseInsensitiveOption);
+  return words.match(reply).hasMatch();
+}
+
 // The server's answer to the quote command that starts with `command` (sent after the transfer).
 QString replyTo(const QString& standardError, const QString& command) {
   const QStringList lines = standardError.split(u'\n');
@@ -230,6 +256,12 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
   auto with = [&](Kind kind, const QString& message) {
     return RemoteFileProviderError(kind, said.isEmpty() ? message : message + QStringLiteral(" (") + said + u')');
   };
+  // What the server answered when it refused (in runs with curl's -v): its own words, where curl
+  // has a number and a guess.
+  const QString refusal = lastRefusal(standardError);
+  auto refused = [&](Kind kind, const QString& message) {
+    return RemoteFileProviderError(kind, message + QStringLiteral(" (") + refusal + u')');
+  };
   if (exitStatus < 0)
     return RemoteFileProviderError(fallback, QStringLiteral("The transfer stopped before it ended: the curl program "
                                                             "that carried it was ended."));
@@ -274,7 +306,17 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
                   QStringLiteral("The server's certificate is no longer the one trusted for this connection."));
     case 9:
     case 78:
+      // curl takes every refusal of a folder or file for one that is not there.
+      if (saysItIsRefused(refusal) && !saysNothingIsThere(refusal))
+        return refused(Kind::permissionDenied, QStringLiteral("The server refused to open the file or folder."));
       return with(Kind::pathNotFound, QStringLiteral("The file or folder does not exist on the server."));
+    case 13:
+      // EPSV and PASV refused: the server opens no connection for a listing's or a file's data.
+      if (!refusal.isEmpty())
+        return refused(Kind::connectionFailed,
+                       QStringLiteral("The server refused to open a connection for the data (passive mode)."));
+      return with(Kind::connectionFailed,
+                  QStringLiteral("The server did not open a connection for the data (passive mode)."));
     case 23:
       return with(Kind::transferFailed, QStringLiteral("The local file could not be written (is the disk full?)."));
     case 26:
@@ -294,6 +336,7 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
     case 19:
       return with(Kind::transferFailed, QStringLiteral("The server refused to send the file."));
     default:
+      if (!refusal.isEmpty()) return refused(fallback, QStringLiteral("The server refused the request."));
       return with(fallback,
                   fallback == Kind::transferFailed
                       ? QStringLiteral("The transfer failed (curl ended with status %1).").arg(exitStatus)
@@ -392,11 +435,24 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, Q
   run.arguments = baseArguments(false) << QStringLiteral("--ftp-method") << QStringLiteral("singlecwd")
                                        << QStringLiteral("-v") << QStringLiteral("--stderr")
                                        << QStringLiteral("/dev/stderr") << url;
+  // A plain LIST leaves out the names that begin with a dot on most servers (.htaccess, .env):
+  // "LIST -a" shows them, as ls -a does, and links stay links (MLSD shows some servers' links as
+  // what they lead to, and leaves out those that lead nowhere).
+  const bool withHidden = listsHidden_.load();
+  if (withHidden) run.arguments << QStringLiteral("-X") << QStringLiteral("LIST -a");
   run.standardInput = credentialsConfig();
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
+  // A server that takes "-a" for a name refuses it: its listings go without from then on, when a
+  // plain one goes through.
+  if (withHidden && done.exitStatus != 0 && replyTo(done.standardError, QStringLiteral("LIST -a")).startsWith(u'5')) {
+    listsHidden_ = false;
+    RemoteResult<RemoteListing> plain = fetchListing(path, loginFolder, explainRefusal);
+    if (std::holds_alternative<RemoteFileProviderError>(plain)) listsHidden_ = true;
+    return plain;
+  }
   if (loginFolder) *loginFolder = workingFolderReply(done.standardError);
   // 9: the server would not change into the folder. Most say the same for a folder that is not
   // there and for one this login may not open: its parent's listing tells which.
@@ -558,7 +614,9 @@ RemoteResult<RemoteListing> FTPFileProvider::listDirectoryWithNotice(const QStri
 
 void FTPFileProvider::followLinks(QList<RemoteEntry>& entries) const {
   QList<qsizetype> links;
-  QStringList commands;
+  // Binary mode first: some servers refuse SIZE in ASCII mode (the size of a file there depends on
+  // its line ends), with the 550 they give a name that is not there.
+  QStringList commands = {QStringLiteral("TYPE I")};
   for (qsizetype i = 0; i < entries.size(); ++i) {
     if (!entries[i].isSymlink || checkCommandPath(entries[i].remotePath)) continue;
     links << i;
@@ -592,8 +650,8 @@ void FTPFileProvider::followLinks(QList<RemoteEntry>& entries) const {
   if (replies.size() != commands.size()) return;
   for (qsizetype k = 0; k < links.size(); ++k) {
     RemoteEntry& link = entries[links[k]];
-    const QString& cwd = replies[2 * k];
-    const QString& size = replies[2 * k + 1];
+    const QString& cwd = replies[1 + 2 * k];
+    const QString& size = replies[2 + 2 * k];
     if (cwd.startsWith(u'2')) {
       link.isDirectory = true;
       link.size.reset();
@@ -601,9 +659,10 @@ void FTPFileProvider::followLinks(QList<RemoteEntry>& entries) const {
       bool ok = false;
       const qint64 bytes = size.mid(4).trimmed().toLongLong(&ok);
       if (ok) link.size = bytes;
-    } else if (size.startsWith(QLatin1String("550"))) {
+    } else if (size.startsWith(QLatin1String("550")) && saysNothingIsThere(size)) {
       // Neither a folder to enter nor a file with a size: nothing is there. (A server that has no
-      // SIZE at all answers 500 or 502, and the link stays as listed.)
+      // SIZE at all answers 500 or 502, and one that refuses it for another reason says so: the
+      // link stays as listed.)
       link.isBrokenLink = true;
     }
   }
@@ -624,10 +683,10 @@ RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString
   // --remote-time: the file keeps the server's modification time (a sync compares by it).
   // --stderr: curl writes its standard error unbuffered, its progress meter a byte at a time (some
   // 1,200 writes for a gigabyte, each waking the reader); through a stream of curl's own each update
-  // of the meter comes in one write, as curl flushes it.
-  run.arguments = baseArguments(true) << QStringLiteral("--remote-time") << QStringLiteral("--stderr")
-                                      << QStringLiteral("/dev/stderr") << QStringLiteral("-o") << partial.path()
-                                      << curlURL(remotePath);
+  // of the meter comes in one write, as curl flushes it. -v: the server's own words when it refuses.
+  run.arguments = baseArguments(true) << QStringLiteral("-v") << QStringLiteral("--remote-time")
+                                      << QStringLiteral("--stderr") << QStringLiteral("/dev/stderr")
+                                      << QStringLiteral("-o") << partial.path() << curlURL(remotePath);
   run.standardInput = credentialsConfig();
   run.cancel = cancel;
   CurlProgressReader reader(progress ? progress : Progress([](double) {}));
@@ -881,8 +940,8 @@ RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString&
 }
 
 RemoteOutcome FTPFileProvider::checkStoredSize(qint64 sent, const QString& remotePath, const QString& sizeReply) {
-  // 550: nothing has the name, so the server stored the file under another one.
-  if (sizeReply.startsWith(QLatin1String("550")))
+  // 550 saying so: nothing has the name, so the server stored the file under another one.
+  if (sizeReply.startsWith(QLatin1String("550")) && saysNothingIsThere(sizeReply))
     return RemoteFileProviderError::transferFailed(
         QStringLiteral("The server stored the file under another name than \u201c%1\u201d: what the server holds "
                        "under that name is not the file that was sent (%2).")
@@ -916,10 +975,7 @@ RemoteResult<FTPFileProvider::Run> FTPFileProvider::runQuote(const QStringList& 
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
-  QString refusal;
-  for (const QString& reply : serverReplies(done.standardError))
-    if (reply.startsWith(u'4') || reply.startsWith(u'5')) refusal = reply;
-  return Run{done.exitStatus, lastCurlLine(withoutCurlTrace(done.standardError)), refusal};
+  return Run{done.exitStatus, lastCurlLine(withoutCurlTrace(done.standardError)), lastRefusal(done.standardError)};
 }
 
 RemoteFileProviderError FTPFileProvider::Run::refused(const QString& sentence) const {

@@ -109,6 +109,8 @@ class FTPFileProvider : public RemoteFileProvider {
   const RemoteConnection connection_;
   std::atomic<bool> connected_{false};
   std::atomic<TimeCommand> timeCommand_{TimeCommand::untried};
+  // Listings ask for hidden entries too ("LIST -a") until the server refuses that.
+  mutable std::atomic<bool> listsHidden_{true};
   ModificationTimeNotice timeNotice_;
   mutable std::mutex mutex_;  // guards password_, trustedFingerprint_, pinnedKey_ and loginFolder_
   std::optional<QString> password_;

@@ -269,8 +269,9 @@ bool SFTPFileProvider::askAboutChangedHostKey() const {
   // refused, and are not asked again.
   std::lock_guard lock(hostKeyQuestionMutex_);
   if (hostKeyRefused_.load()) return false;
-  if (trustHostKey()) {
+  if (RemoteOutcome refused = trustHostKey()) {
     hostKeyRefused_ = true;
+    hostKeyRefusal_ = refused->detail();
     return false;
   }
   return true;
@@ -284,13 +285,25 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
       lower.contains(QLatin1String("host key verification failed"))) {
     const QRegularExpressionMatch fingerprint =
         QRegularExpression(QStringLiteral("(SHA256:[A-Za-z0-9+/=]+)")).match(message);
-    // Changed after connect() checked it: named with the key it was trusted with, when known.
+    const QList<SshHostKey> known =
+        KnownHostsFile(knownHostsPath_).keysFor(KnownHostsFile::hostName(connection_.host, connection_.port));
+    // No key of this server was ever trusted (the user said no to its first one, or forgot the old
+    // one and said no to the new): nothing changed, nothing warns of interception.
+    if (known.isEmpty()) {
+      std::lock_guard lock(hostKeyQuestionMutex_);
+      return RemoteFileProviderError(
+          Kind::connectionFailed,
+          hostKeyRefusal_.isEmpty()
+              ? QStringLiteral("The key of %1 has not been trusted; nothing was sent to the server. Connect again to "
+                               "see its fingerprint and decide.")
+                    .arg(connection_.host)
+              : hostKeyRefusal_);
+    }
+    // Changed after connect() checked it: named with the key it was trusted with.
     ServerTrustQuestion question;
     question.kind = ServerTrustQuestion::Kind::changedHostKey;
     question.host = connection_.host;
-    const QList<SshHostKey> known =
-        KnownHostsFile(knownHostsPath_).keysFor(KnownHostsFile::hostName(connection_.host, connection_.port));
-    question.previousFingerprint = known.isEmpty() ? QStringLiteral("not known") : known.first().fingerprint();
+    question.previousFingerprint = known.first().fingerprint();
     question.fingerprint = fingerprint.hasMatch() ? fingerprint.captured(1) : QStringLiteral("an unknown key");
     return RemoteFileProviderError(Kind::connectionFailed, ServerTrust::refusal(question));
   }
@@ -540,6 +553,10 @@ RemoteOutcome SFTPFileProvider::trustHostKey() const {
 
 RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
   hostKeyRefused_ = false;
+  {
+    std::lock_guard lock(hostKeyQuestionMutex_);
+    hostKeyRefusal_.clear();
+  }
   if (RemoteOutcome untrusted = trustHostKey()) return untrusted;
   if (password && !password->isEmpty()) {
     if (RemoteOutcome failed = startAskpassServer(*password)) return failed;

@@ -195,6 +195,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   QString loginFolder_;  // guarded by mutex_: where connect() found the login lands
   mutable std::mutex hostKeyQuestionMutex_;
   mutable std::atomic<bool> hostKeyRefused_{false};
+  mutable QString hostKeyRefusal_;  // guarded by hostKeyQuestionMutex_: why the key was refused
 };
 
 }  // namespace korvale
