@@ -225,8 +225,11 @@ bool isVersionRefusal(const CloudResponse& response) {
   if (response.status == 412 || response.status == 404) return true;
   if (response.status != 409) return false;
   const QString summary = jsonOf(response).value(QLatin1String("error_summary")).toString();
+  // The documentation names no tag for a parent_rev that matches nothing: a lookup that finds no
+  // such file, or a conflict of the write, both mean the file moved on.
   return summary.startsWith(QLatin1String("path/conflict")) ||
-         summary.startsWith(QLatin1String("path_lookup/not_found"));
+         summary.startsWith(QLatin1String("path_lookup/not_found")) ||
+         summary.startsWith(QLatin1String("path_write/conflict"));
 }
 
 void check(const SeenItem& seen, Completion completion) {

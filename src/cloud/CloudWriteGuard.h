@@ -34,7 +34,8 @@ void replace(const QString& localPath, const SeenItem& item, std::function<void(
 
 // Whether a write that named a version was refused because the item is no longer that version: a
 // failed If-Match (412), an item gone (404), a Dropbox conflict of the "update" mode or a
-// parent_rev that matches nothing (409 "path/conflict", "path_lookup/not_found").
+// parent_rev that matches nothing (409 "path/conflict", "path_lookup/not_found",
+// "path_write/conflict").
 bool isVersionRefusal(const CloudResponse& response);
 
 // The error of an item no longer as seen.
