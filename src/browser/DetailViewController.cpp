@@ -94,9 +94,15 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   placeWatch_ = new PlaceConnectionWatch(this);
   connect(placeWatch_, &PlaceConnectionWatch::placeGone, this, &DetailViewController::leavePlace);
   connect(serverSource(), &ServerFolderSource::listingFailed, this,
-          [this](const QString&, const RemoteFileProviderError& error) {
+          [this](const QString& path, const RemoteFileProviderError& error) {
             serverListingUnreachable_ = error.kind() == RemoteFileProviderError::Kind::serverUnreachable ||
                                         error.kind() == RemoteFileProviderError::Kind::notConnected;
+            // A folder the server refused, or does not hold: the server itself is fine.
+            const bool refused = error.kind() == RemoteFileProviderError::Kind::permissionDenied ||
+                                 error.kind() == RemoteFileProviderError::Kind::pathNotFound;
+            if (refused && currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server &&
+                (currentFolder_->url.path().isEmpty() ? QStringLiteral("/") : currentFolder_->url.path()) == path)
+              placeRefused(currentFolder_->url);
           });
   dragAndDrop_ = new PaneDragAndDrop(this);
   view_->setDropHandler(dragAndDrop_);
@@ -280,12 +286,21 @@ void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
                  (folder->url.isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(folder->url.path()))));
   const FileItemPtr shown = namedBySource ? folderModel_->recordOf(folder->url) : folder;
   const FileItemPtr before = currentFolder_;
+  // Recorded before it is shown: a place that turns out refused is withdrawn again.
+  if (record && shown && shown->isDirectory) {
+    // A place shown without a step of its own (the folder a tab opens on) is where Back leads from
+    // the first step taken from it; not one withdrawn as refused.
+    if (before && before->url != shown->url && !history_.isAside() && history_.currentUrl() != before->url)
+      history_.push(before->url);
+    history_.push(shown->url);
+  }
   showPlace(shown);
-  if (!record || !shown || !shown->isDirectory) return;
-  // A place shown without a step of its own (the folder a tab opens on) is where Back leads from
-  // the first step taken from it.
-  if (before && before->url != shown->url && history_.currentUrl() != before->url) history_.push(before->url);
-  history_.push(shown->url);
+}
+
+void DetailViewController::placeRefused(const Url& place) {
+  // A folder the disk or the server refused is no place to come back to: Back must not lead into
+  // the same refusal again.
+  if (!history_.isAside() && history_.currentUrl() == place) history_.withdrawCurrent();
 }
 
 void DetailViewController::showPlace(const FileItemPtr& item) {
@@ -318,11 +333,14 @@ void DetailViewController::showPlace(const FileItemPtr& item) {
     folderModel_->load(item->url);
   } else if (!FolderSource::canList(item->url)) {
     folderModel_->showUnreadable(item->url);
-    // A share's folder that cannot be read is a server that does not answer.
-    if (placeWatch_->onShare())
+    // A share's folder that cannot be read is a server that does not answer: no refusal, the place
+    // is there to come back to.
+    if (placeWatch_->onShare()) {
       showServerUnreachable(QString());
-    else
+    } else {
       showNoAccessView(true);
+      placeRefused(item->url);
+    }
   } else {
     showNoAccessView(false);
     if (placeWatch_->onShare())

@@ -210,6 +210,8 @@ class DetailViewController : public QWidget {
   void selectAfterNextListing(const Url& url, bool editName);
   // Shows the folder (nothing for null or a non-folder) and lists it; no history step.
   void showPlace(const FileItemPtr& folder);
+  // The place shown was refused (not readable, not there): it leaves the history.
+  void placeRefused(const Url& place);
   void listingFailed(const QString& message);
   void updateActiveIndicator();
 

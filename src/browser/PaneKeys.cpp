@@ -23,7 +23,7 @@ bool PaneKeys::handle(DetailViewController& pane, int key, Qt::KeyboardModifiers
       // keyboards without a Delete key (many laptops') need a way to delete.
       if (held & Qt::ControlModifier) {
         pane.commands()->moveToTrash();
-      } else if (held == Qt::NoModifier && pane.navigationHistory().historyIndex() > 0) {
+      } else if (held == Qt::NoModifier && pane.navigationHistory().canGoBack()) {
         pane.goBack();
       }
       return true;
@@ -31,7 +31,7 @@ bool PaneKeys::handle(DetailViewController& pane, int key, Qt::KeyboardModifiers
       if (held & Qt::ShiftModifier) {
         pane.commands()->deletePermanently();
       } else if (Settings::value(Settings::deleteKeyBehavior) == 1 && !(held & Qt::ControlModifier)) {
-        if (pane.navigationHistory().historyIndex() > 0) pane.goBack();
+        if (pane.navigationHistory().canGoBack()) pane.goBack();
       } else {
         pane.commands()->moveToTrash();
       }

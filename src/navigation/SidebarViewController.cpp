@@ -424,7 +424,15 @@ void SidebarViewController::selectionChanged() {
 
 void SidebarViewController::reclicked(const QModelIndex& index) {
   // The pane may have moved on from the sidebar's place: a second click goes back there.
-  if (FileItemPtr item = model_->itemAt(index)) Q_EMIT sidebarDidSelectItem(item);
+  const FileItemPtr item = model_->itemAt(index);
+  if (!item) return;
+  // A server's row names no folder of its own: a second click opens the server as the first did,
+  // never its row's address as a folder (which no disk holds).
+  if (const auto id = SidebarModel::connectionID(*item)) {
+    Q_EMIT remoteConnectionSelected(*id);
+    return;
+  }
+  Q_EMIT sidebarDidSelectItem(item);
 }
 
 // ---- Refreshing ----

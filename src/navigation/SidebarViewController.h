@@ -100,7 +100,7 @@ class SidebarViewController : public QWidget {
   // The selected folder, Trash or Recents entry, or null when no row is selected; also sent when
   // the already selected row is clicked again.
   void sidebarDidSelectItem(const korvale::FileItemPtr& item);
-  // A saved connection's row was selected, or Connect was chosen on it.
+  // A saved connection's row was selected or clicked again, or Connect was chosen on it.
   void remoteConnectionSelected(const QUuid& connectionID);
 
  private:

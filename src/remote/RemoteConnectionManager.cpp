@@ -157,9 +157,19 @@ bool RemoteConnectionManager::isSaved(const QUuid& id) const {
   return std::any_of(connections_.cbegin(), connections_.cend(), [&](const RemoteConnection& c) { return c.id == id; });
 }
 
+QString RemoteConnectionManager::sessionServerKey(const RemoteConnection& connection) {
+  return rawValue(connection.protocol) + u' ' + connection.host.toLower() + u' ' + QString::number(connection.port);
+}
+
 void RemoteConnectionManager::keepForSession(const RemoteConnection& connection, const QString& password) {
   sessionConnections_.removeIf([&](const RemoteConnection& c) { return c.id == connection.id; });
   sessionConnections_.append(connection);
+  // Quick Connect makes a new connection at each connect: the user's word on the server's
+  // certificate, given this session, is not asked for again. A different certificate is still asked
+  // about, as one that changed.
+  RemoteConnection& kept = sessionConnections_.last();
+  if (kept.trustedCertificateSHA256.isEmpty())
+    kept.trustedCertificateSHA256 = sessionCertificates_.value(sessionServerKey(kept));
   if (password.isEmpty())
     sessionPasswords_.remove(connection.id);
   else
@@ -210,6 +220,8 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
   for (RemoteConnection& kept : sessionConnections_) {
     if (kept.id != connection.id) continue;
     kept = connection;
+    if (!connection.trustedCertificateSHA256.isEmpty())
+      sessionCertificates_.insert(sessionServerKey(connection), connection.trustedCertificateSHA256);
     Q_EMIT sessionConnectionsDidChange();
     return;
   }

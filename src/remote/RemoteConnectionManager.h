@@ -45,6 +45,9 @@ class RemoteConnectionManager : public QObject {
   // keychain. Its server still becomes a recent server on success. "Save as connection" keeps it
   // here too until it has connected (saveSessionConnection), so that a failed attempt (a wrong
   // password) is never saved.
+  // A certificate the user trusted for a server while connecting to it this session is trusted
+  // again for the next connection kept for this session to the same server (protocol, host and
+  // port), as a saved connection keeps it: in memory only.
   void keepForSession(const RemoteConnection& connection, const QString& password);
   // Saves a connection kept for this session, with its password, as addConnection and
   // savePassword do; the keychain's failure is answered. Nothing for an id not kept.
@@ -114,6 +117,7 @@ class RemoteConnectionManager : public QObject {
  private:
   RemoteConnectionManager();
   void connectionsChanged();
+  static QString sessionServerKey(const RemoteConnection& connection);
   void loadConnections();
   template <typename Record>
   static QList<Record> loadList(const QString& key, QJsonArray* unreadable);
@@ -125,6 +129,8 @@ class RemoteConnectionManager : public QObject {
   QList<RecentServer> recentServers_;
   QList<RemoteConnection> sessionConnections_;
   QHash<QUuid, QString> sessionPasswords_;
+  // Certificates trusted this session for connections kept for it, by server (sessionServerKey).
+  QHash<QString, QString> sessionCertificates_;
   QJsonArray unreadableBookmarks_;
   QJsonArray unreadableRecentServers_;
   QJsonArray unreadableConnections_;

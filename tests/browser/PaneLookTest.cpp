@@ -494,6 +494,45 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   EXPECT_EQ(pane.statusBar()->text(), "1 item in current view");
 }
 
+// A folder that cannot be read is no step of the history: Back from its No Access page leads to the
+// folder before it, and Back from the next folder leads past it, never to the page again.
+TEST_F(PaneLook, AnUnreadableFolderIsNoStepOfTheHistory) {
+  for (const char* name : {"a", "gone", "b"}) QDir(root).mkdir(name);
+  writeFile(root + "/a/in-a.txt");
+  writeFile(root + "/b/in-b.txt");
+  const FileItemPtr gone = localItem(root + "/gone");
+  ASSERT_TRUE(QDir(root + "/gone").removeRecursively());
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  auto go = [&](const FileItemPtr& place) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateTo(place, true);
+    return waitUntil([&] { return loaded.count() > 0; });
+  };
+  auto back = [&] {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    return pane.goBack() && waitUntil([&] { return loaded.count() > 0; });
+  };
+  auto pageShown = [&] { return pane.findChild<NoAccessView*>() && pane.findChild<NoAccessView*>()->isVisible(); };
+  ASSERT_TRUE(go(localItem(root + "/a")));
+  pane.navigateTo(gone, true);  // no listing: the page at once
+  ASSERT_TRUE(pageShown());
+  ASSERT_TRUE(back());
+  EXPECT_EQ(pane.currentFolder()->url.path(), root + "/a");
+  EXPECT_FALSE(pageShown());
+
+  pane.navigateTo(gone, true);
+  ASSERT_TRUE(go(localItem(root + "/b")));
+  ASSERT_TRUE(back());
+  EXPECT_EQ(pane.currentFolder()->url.path(), root + "/a");
+  EXPECT_FALSE(pageShown());
+  EXPECT_EQ(names(pane), QStringList{"in-a.txt"});
+  QStringList steps;
+  for (const Url& step : pane.navigationHistory().history()) steps << step.path();
+  EXPECT_FALSE(steps.contains(root + "/gone")) << steps.join(u',').toStdString();
+}
+
 // A mounted share whose server stopped: Reload shows the No Access page, not an empty folder; the
 // share back, Reload shows its entries again.
 TEST_F(PaneLook, AShareWhoseServerStoppedIsNoEmptyFolderOnReload) {

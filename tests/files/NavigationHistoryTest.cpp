@@ -59,3 +59,33 @@ TEST(NavigationHistory, ParentStopsAtTheRoot) {
     EXPECT_EQ(parent ? std::optional<QString>(parent->path()) : std::nullopt, c.parent) << c.path;
   }
 }
+
+TEST(NavigationHistory, AWithdrawnPlaceLeavesTheListAndBackLeadsToTheEntryBeforeIt) {
+  NavigationHistory history;
+  history.push(folder("/a"));
+  history.push(folder("/refused"));
+  history.withdrawCurrent();
+  EXPECT_EQ(paths(history), QStringList{"/a"});
+  EXPECT_TRUE(history.isAside());
+  EXPECT_TRUE(history.canGoBack());
+  EXPECT_EQ(history.goBack()->path(), "/a");
+  EXPECT_FALSE(history.isAside());
+  EXPECT_FALSE(history.canGoBack());
+
+  // Withdrawn while going back: Forward still leads past it, and a new step records only itself.
+  history.push(folder("/b"));
+  history.push(folder("/c"));
+  EXPECT_EQ(history.goBack()->path(), "/b");
+  history.withdrawCurrent();
+  history.withdrawCurrent();  // once only: the place aside is not in the list
+  EXPECT_EQ(paths(history), (QStringList{"/a", "/c"}));
+  EXPECT_TRUE(history.canGoForward());
+  EXPECT_EQ(history.goForward()->path(), "/c");
+  EXPECT_EQ(history.goBack()->path(), "/a");
+  history.withdrawCurrent();
+  EXPECT_EQ(paths(history), QStringList{"/c"});
+  EXPECT_FALSE(history.canGoBack());  // nothing was before it
+  history.push(folder("/d"));
+  EXPECT_EQ(paths(history), (QStringList{"/d"}));
+  EXPECT_FALSE(history.isAside());
+}

@@ -8,13 +8,22 @@ std::optional<Url> NavigationHistory::currentUrl() const {
 }
 
 void NavigationHistory::push(const Url& url) {
+  aside_ = false;
   history_.resize(static_cast<size_t>(historyIndex_ + 1));
   history_.push_back(url);
   historyIndex_ = static_cast<int>(history_.size()) - 1;
 }
 
+void NavigationHistory::withdrawCurrent() {
+  if (aside_ || historyIndex_ < 0 || historyIndex_ >= static_cast<int>(history_.size())) return;
+  history_.erase(history_.begin() + historyIndex_);
+  --historyIndex_;
+  aside_ = true;
+}
+
 std::optional<Url> NavigationHistory::goBack() {
-  return canGoBack() ? goTo(historyIndex_ - 1) : std::nullopt;
+  if (!canGoBack()) return std::nullopt;
+  return aside_ ? goTo(historyIndex_) : goTo(historyIndex_ - 1);
 }
 
 std::optional<Url> NavigationHistory::goForward() {
@@ -23,6 +32,7 @@ std::optional<Url> NavigationHistory::goForward() {
 
 std::optional<Url> NavigationHistory::goTo(int index) {
   if (index < 0 || index >= static_cast<int>(history_.size())) return std::nullopt;
+  aside_ = false;
   historyIndex_ = index;
   return history_[size_t(index)];
 }

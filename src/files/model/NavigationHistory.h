@@ -22,11 +22,19 @@ class NavigationHistory {
   // The shown entry, or nothing while the history is empty.
   std::optional<Url> currentUrl() const;
 
-  bool canGoBack() const { return historyIndex_ > 0; }
+  // Aside from the list (see withdrawCurrent), Back leads to the entry the list stands at.
+  bool canGoBack() const { return aside_ ? historyIndex_ >= 0 : historyIndex_ > 0; }
   bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
 
   // Records a step: the entries after the shown one are dropped, then the URL is appended.
   void push(const Url& url);
+  // The shown entry is no place to come back to (a folder the disk or the server refused): it
+  // leaves the list, which then stands at the entry before it, and the place shown stands aside
+  // from the list until the next step. Back leads to that entry, Forward to the one after the
+  // withdrawn one; a step from the place aside records the new place only.
+  void withdrawCurrent();
+  // Whether the place shown was withdrawn from the list.
+  bool isAside() const { return aside_; }
   // Moves one step and answers the entry to show, or nothing when there is none that way.
   std::optional<Url> goBack();
   std::optional<Url> goForward();
@@ -40,6 +48,7 @@ class NavigationHistory {
  private:
   std::vector<Url> history_;
   int historyIndex_ = -1;
+  bool aside_ = false;
 };
 
 }  // namespace korvale
