@@ -582,31 +582,59 @@ void ServerCommands::transferToAnotherServer() {
   if (alert.runModal(pane_.window()) != 0) return;
   if (!connectionKept(*provider, QStringLiteral("Transfer failed"))) return;
   const RemoteServerInfo target = targets.value(choice->currentIndex());
-  const QString name = item->name;
-  const QString sourcePath = serverPathOf(*item);
   QPointer<DetailViewController> self(&pane_);
-  services->connect(target.id, [self, provider, target, name, sourcePath](RemoteResult<RemoteFileProviderPtr> result) {
+  services->connect(target.id, [self, provider, target, item](RemoteResult<RemoteFileProviderPtr> result) {
     if (!self) return;
     if (auto* error = std::get_if<RemoteFileProviderError>(&result))
       return self->serverCommands()->showRemoteError(*error);
-    RemoteTransferEntry entry;
-    entry.direction = RemoteTransferEntry::Direction::remoteToRemote;
-    entry.fileName = name;
-    entry.sourceProvider = provider;
-    entry.sourceRemotePath = sourcePath;
-    entry.destProvider = std::get<RemoteFileProviderPtr>(result);
+    const RemoteFileProviderPtr destination = std::get<RemoteFileProviderPtr>(result);
     // The folder the other connection opens at: its own path, else where its login lands (not the
     // server's top, which a login may not write to).
     const QString folder = expandedServerPath(target.remotePath.isEmpty() ? QStringLiteral("~") : target.remotePath,
-                                              entry.destProvider->loginFolder());
-    entry.destRemotePath = remoteChildPath(folder, name);
-    const std::shared_ptr<ServerTransferBatch> batch = ServerTransferBatch::make(*self);
-    batch->add(entry);
-    RemoteServices::installed()->enqueueTransfer(entry);
-    batch->seal();
-    self->statusBar()->setText(QStringLiteral("Queued transfer of %1 to %2: %3")
-                                   .arg(name, target.displayName.isEmpty() ? target.host : target.displayName, folder));
+                                              destination->loginFolder());
+    // The names the destination holds, from its server, before anything is asked or queued.
+    runInBackground([self, provider, target, item, destination, folder] {
+      RemoteResult<QList<RemoteEntry>> listing = destination->listDirectory(folder);
+      runOnMain([self, provider, target, item, destination, folder, listing = std::move(listing)] {
+        if (self) self->serverCommands()->queueTransfer(item, provider, target, destination, folder, listing);
+      });
+    });
   });
+}
+
+void ServerCommands::queueTransfer(const FileItemPtr& item, const RemoteFileProviderPtr& provider,
+                                   const RemoteServerInfo& target, const RemoteFileProviderPtr& destination,
+                                   const QString& folder, const RemoteResult<QList<RemoteEntry>>& listing) {
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return;
+  if (const auto* error = std::get_if<RemoteFileProviderError>(&listing)) return showRemoteError(*error);
+  RemoteTransferEntry entry;
+  entry.direction = RemoteTransferEntry::Direction::remoteToRemote;
+  entry.fileName = item->name;
+  entry.sourceProvider = provider;
+  entry.sourceRemotePath = serverPathOf(*item);
+  entry.destProvider = destination;
+  entry.destRemotePath = remoteChildPath(folder, item->name);
+  const QString targetName = target.displayName.isEmpty() ? target.host : target.displayName;
+  // A name the destination holds is asked about, as a download into Downloads is: nothing there is
+  // replaced, nor stored beside it under another name, without the user's word.
+  for (const RemoteEntry& there : std::get<QList<RemoteEntry>>(listing)) {
+    if (there.name != item->name) continue;
+    const std::optional<bool> replace =
+        askReplace(item->name, {ConflictItem::ofFileItem(*item), ConflictItem::ofRemoteEntry(there)});
+    if (!replace) {
+      pane_.statusBar()->setText(QStringLiteral("Not transferred: %1 is on %2 already").arg(item->name, targetName));
+      return;
+    }
+    entry.replaceExisting = *replace;
+    break;
+  }
+  if (!connectionKept(*provider, QStringLiteral("Transfer failed"))) return;
+  const std::shared_ptr<ServerTransferBatch> batch = ServerTransferBatch::make(pane_);
+  batch->add(entry);
+  services->enqueueTransfer(entry);
+  batch->seal();
+  pane_.statusBar()->setText(QStringLiteral("Queued transfer of %1 to %2: %3").arg(item->name, targetName, folder));
 }
 
 // ---- Terminal, sync, bookmark, path

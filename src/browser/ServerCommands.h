@@ -14,6 +14,7 @@
 #include "files/model/FileItem.h"
 #include "files/operations/ConflictItems.h"
 #include "files/seams/RemoteFileProvider.h"
+#include "files/seams/RemoteServices.h"
 
 namespace korvale {
 
@@ -119,6 +120,11 @@ class ServerCommands : public QObject {
   void searchResults(const QString& query, const FileItemList& items);
   // The pane's conflict question about a name the destination holds: nullopt to leave the file.
   std::optional<bool> askReplace(const QString& name, const ConflictItems& items);
+  // Transfer To's second half, once the destination folder was listed: the question when the
+  // name is taken, then the entry queued.
+  void queueTransfer(const FileItemPtr& item, const RemoteFileProviderPtr& provider, const RemoteServerInfo& target,
+                     const RemoteFileProviderPtr& destination, const QString& folder,
+                     const RemoteResult<QList<RemoteEntry>>& listing);
 
   // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
   // session): its provider was disconnected and is reached no more, so the pane goes back to the

@@ -27,6 +27,7 @@
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
+#include "remote/servers/transfers/RemoteTransferRow.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
@@ -194,6 +195,63 @@ TEST_F(ServerPaneTransfersTest, TransferToCopiesAFileToAnotherSavedServer) {
     pane->statusBar()->setText(QString());
     RemoteTransferQueue::shared().clearFinished();
   }
+}
+
+// Transfer To onto a name the other server's folder holds asks as Download does: Skip leaves both
+// files, Keep Both stores the file beside it and the Transfer Status row names it as stored,
+// Replace replaces it.
+TEST_F(ServerPaneTransfersTest, TransferToOntoATakenNameAsksAsDownloadDoes) {
+  const TestServer& ftp = testServer(QStringLiteral("ftp"));
+  ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
+  const QString landing = freshServerFolder(ftp, QStringLiteral("taken"));
+  writeFile(landing + QStringLiteral("/notes.txt"), "theirs");
+  giveToTestUser(landing);
+  RemoteConnection target = connectionTo(ftp, NetworkProtocol::ftp);
+  target.displayName = QStringLiteral("FTP target");
+  target.remotePath = serverPath(ftp, landing);
+  saveConnection(target);
+  const struct Case {
+    int button;  // Keep Both, Skip, Replace
+    QStringList files;
+    QByteArray notes;
+    QString row;  // the Transfer Status row's name; empty: nothing queued
+  } cases[] = {
+      {1, {"notes.txt"}, "theirs", {}},
+      {0, {"notes 2.txt", "notes.txt"}, "theirs", QStringLiteral("notes 2.txt")},
+      {2, {"notes 2.txt", "notes.txt"}, "from the server", QStringLiteral("notes.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    asked.clear();
+    shownItems.clear();
+    conflictButton = c.button;
+    RemoteTransferQueue::shared().clearFinished();
+    pane->statusBar()->setText(QString());
+    select(*pane, {"notes.txt"});
+    pane->serverCommands()->transferToAnotherServer();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 60000)) << pane->statusBar()->text().toStdString();
+    EXPECT_EQ(asked.size(), 1);
+    // The question shows the file there (6 bytes) and the one arriving (15 bytes).
+    ASSERT_EQ(shownItems.size(), 1);
+    EXPECT_TRUE(shownItems[0].startsWith(QStringLiteral("6 bytes")) &&
+                shownItems[0].contains(QStringLiteral(" | 15 bytes")))
+        << shownItems[0].toStdString();
+    ASSERT_TRUE(queueDone());
+    EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+    EXPECT_EQ(filesIn(landing), c.files);
+    EXPECT_EQ(readBytes(landing + QStringLiteral("/notes.txt")), c.notes);
+    const QList<RemoteTransferEntry>& entries = RemoteTransferQueue::shared().entries();
+    if (c.row.isEmpty()) {
+      EXPECT_TRUE(entries.isEmpty());
+      EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Not transferred: notes.txt is on FTP target already"));
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().status, RemoteTransferEntry::Status::completed);
+    const RemoteTransferRow row(entries.first());
+    EXPECT_EQ(row.accessibleName(), c.row + QStringLiteral(", Complete"));
+  }
+  EXPECT_EQ(readBytes(landing + QStringLiteral("/notes 2.txt")), "from the server");
 }
 
 // Drops between a local pane and the server pane: down through the queue, after the question when

@@ -19,7 +19,8 @@ struct RemoteTransferEntry {
 
   QUuid id = QUuid::createUuid();
   Direction direction = Direction::remoteToLocal;
-  // The file's name, shown in the queue's window; never used to build a destination.
+  // The file's name, shown in the queue's window; never used to build a destination. The queue
+  // puts the name the file is written under in its place when that is another (Keep Both).
   QString fileName;
   RemoteFileProviderPtr sourceProvider;
   std::optional<QString> sourceRemotePath;

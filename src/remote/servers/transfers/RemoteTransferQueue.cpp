@@ -120,6 +120,13 @@ void RemoteTransferQueue::setStatus(const QUuid& id, Status status, const QStrin
   Q_EMIT queueChanged();
 }
 
+void RemoteTransferQueue::showNameAsWritten(const QUuid& id, const QString& name) {
+  RemoteTransferEntry* e = find(id);
+  if (!e || name.isEmpty() || e->fileName == name) return;
+  e->fileName = name;
+  Q_EMIT queueChanged();
+}
+
 void RemoteTransferQueue::reportProgress(const QUuid& id, double fraction) {
   RemoteTransferEntry* e = find(id);
   if (!e) return;
@@ -147,6 +154,7 @@ void RemoteTransferQueue::runTransfer(const RemoteTransferEntry& entry) {
       setStatus(id, Status::downloading);
       return runDownload(entry, 0.0, 1.0, *entry.destLocalPath,
                          [this, entry, finish](std::optional<QString> failure, const QString& landed) {
+                           if (!failure) showNameAsWritten(entry.id, QFileInfo(landed).fileName());
                            if (failure || !entry.removeSourceWhenLanded) return finish(failure);
                            removeMovedSource(entry, landed, finish);
                          });
@@ -282,6 +290,7 @@ void RemoteTransferQueue::runUpload(const RemoteTransferEntry& entry, const QStr
     runOnMain([self, provider, from, target, id, progressBase, scale, failure, done = std::move(done)]() mutable {
       if (!self) return;
       if (failure) return done(failure);
+      self->showNameAsWritten(id, target.section(u'/', -1));
       JobPtr job = startRemoteTransferJob(provider, RemoteTransferDirection::upload, from, target);
       self->runJob(id, job, progressBase, scale, std::move(done));
     });

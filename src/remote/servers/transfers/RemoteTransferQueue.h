@@ -63,6 +63,9 @@ class RemoteTransferQueue : public QObject {
   void finishTransfer(const QUuid& id, const std::optional<QString>& failure);
   void setStatus(const QUuid& id, RemoteTransferEntry::Status status, const QString& message = {});
   void reportProgress(const QUuid& id, double fraction);
+  // The file takes another name than it was queued with (beside a file of its name, kept): its
+  // row says the name it is written under.
+  void showNameAsWritten(const QUuid& id, const QString& name);
   RemoteTransferEntry* find(const QUuid& id);
 
   QList<RemoteTransferEntry> entries_;
