@@ -281,6 +281,7 @@ void TransferSessionUploadJob::dropboxStart(quint64 run) {
     if (session.isEmpty()) return self->fail(run, QStringLiteral("Dropbox did not open an upload session."));
     self->sessionID_ = session;
     self->sessionOpenedMs_ = QDateTime::currentMSecsSinceEpoch();
+    self->commitUnanswered_ = false;
     self->offset_ = length;
     self->dropboxNext(run);
   });
@@ -322,30 +323,43 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
   request.setHeader("Content-Type", "application/octet-stream");
   request.setHeader("Dropbox-API-Arg", DropboxProvider::apiArgHeader(argument));
   request.bodyFile = bodyRange(first, length);
-  request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
-  sendSigned(run, target_, std::move(request), [self, run, last, first, length](const CloudResponse& response) {
-    const bool resumedSession = std::exchange(self->firstPartOfResumedRun_, false);
-    // A session the service no longer knows is not asked for again: a resumed upload opens a new
-    // one at once, as the other drives' do; one that lost it midway fails, and its Retry begins anew.
-    if (isLostDropboxSession(response)) {
-      self->sessionID_.clear();
-      self->offset_ = 0;
-      if (!resumedSession) return self->fail(run, refusal(response));
-      self->progress(run, 0, std::nullopt);
-      return self->openSession(run);
-    }
-    // The session holds other bytes than this run knew of (a part arrived although its answer did
-    // not): it says from where it takes the rest.
-    if (const auto held = correctOffset(response); held && *held != first && *held <= self->measured_->first) {
-      self->offset_ = *held;
-      self->progress(run, self->offset_, std::nullopt);
-      return self->dropboxNext(run);
-    }
-    if (response.status != 200) return self->refuse(run, response);
-    if (last) return self->succeed(run, response);
-    self->offset_ = first + length;
-    self->dropboxNext(run);
-  });
+  // A commit that went out whole and was never answered may have stored the file, which ends the
+  // session too: a new session would store the file a second time beside it.
+  const bool mayHaveLanded = last && commitUnanswered_;
+  request.uploadProgress = [self, run, first, last, length](qint64 sent, qint64) {
+    if (last && sent >= length) self->commitUnanswered_ = true;
+    self->progress(run, first + sent, std::nullopt);
+  };
+  sendSigned(
+      run, target_, std::move(request), [self, run, last, first, length, mayHaveLanded](const CloudResponse& response) {
+        if (last) self->commitUnanswered_ = false;
+        const bool resumedSession = std::exchange(self->firstPartOfResumedRun_, false);
+        // A session the service no longer knows is not asked for again: a resumed upload opens a new
+        // one at once, as the other drives' do; one that lost it midway fails, and its Retry begins anew.
+        if (isLostDropboxSession(response)) {
+          self->sessionID_.clear();
+          self->offset_ = 0;
+          if (mayHaveLanded)
+            return self->fail(run,
+                              QStringLiteral("Dropbox may already hold this file: its last part arrived, but "
+                                             "Dropbox's answer did not. Look in the folder before you try again: a "
+                                             "Retry sends the whole file anew."));
+          if (!resumedSession) return self->fail(run, refusal(response));
+          self->progress(run, 0, std::nullopt);
+          return self->openSession(run);
+        }
+        // The session holds other bytes than this run knew of (a part arrived although its answer did
+        // not): it says from where it takes the rest.
+        if (const auto held = correctOffset(response); held && *held != first && *held <= self->measured_->first) {
+          self->offset_ = *held;
+          self->progress(run, self->offset_, std::nullopt);
+          return self->dropboxNext(run);
+        }
+        if (response.status != 200) return self->refuse(run, response);
+        if (last) return self->succeed(run, response);
+        self->offset_ = first + length;
+        self->dropboxNext(run);
+      });
 }
 
 bool TransferSessionUploadJob::isLostDropboxSession(const CloudResponse& response) {

@@ -7,7 +7,9 @@
 // excepted). A paused upload resumes from the bytes the service holds: Google Drive and OneDrive
 // are asked, Dropbox names its offset when a part is sent from another one; so does a Retry after
 // a failure, while the session is there and the file unchanged. A session the service no longer
-// knows (expired, or cancelled) is never asked for again: the upload opens a new one. A part of a Google Drive or
+// knows (expired, or cancelled) is never asked for again: the upload opens a new one, unless a
+// Dropbox commit went out whole unanswered (the file may be stored, which ends the session too):
+// that upload fails, saying so, rather than store the file twice. A part of a Google Drive or
 // OneDrive session that the service answers with a server error (or with a request to slow down)
 // is not failed at once: after the pause any refused call takes, the session is asked where it
 // stands and the upload goes on from there, up to CloudRetry's tries. A Replace goes into
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <QUrl>
+#include <atomic>
 #include <optional>
 
 #include "cloud/TransferJob.h"
@@ -78,6 +81,7 @@ class TransferSessionUploadJob : public TransferJob {
   QString sessionID_;                                  // Dropbox
   qint64 sessionOpenedMs_ = 0;                         // Dropbox: when its session was opened
   bool firstPartOfResumedRun_ = false;                 // Dropbox: the next answer is a resumed session's first
+  std::atomic<bool> commitUnanswered_{false};          // Dropbox: the commit went out whole, no answer yet
   QString dropboxPath_;                                // the commit path
   int putRefusals_ = 0;                                // server errors of session PUTs since the last progress
 };

@@ -1470,3 +1470,33 @@ TEST_F(TransferEngineTest, ADropboxSessionTheServiceNoLongerKeepsIsNeverAskedFor
   EXPECT_EQ(landed["size"].toInteger(), size);
   EXPECT_EQ(landed["sha256"].toString(), digestOfRange(again, 0, size));
 }
+
+// A Dropbox session is gone once its last part has committed the file, too. When that part's answer
+// never came (the upload was paused while Dropbox stored the file), the session the resumed upload
+// finds gone may be the stored file's: the upload is not sent a second time beside it, and the user
+// is told where it may be.
+TEST_F(TransferEngineTest, ADropboxUploadWhoseLastPartMayHaveLandedIsNotSentAgainBesideIt) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  const qint64 size = 151 * MiB;
+  const QString path = markedFile("big.bin", size);
+  server.script(QJsonObject{{"method", "POST"},
+                            {"path", "/2/files/upload_session/finish"},
+                            {"pace_only", true},
+                            {"answer_delay", 30},
+                            {"times", 1}});
+  const QUuid id = upload(CloudProvider::dropbox, dropbox.id, path);
+  // The last part arrived and the file is stored; its answer is held back.
+  ASSERT_TRUE(waitUntil([&] { return server.tree("dropbox").contains("big.bin"); }, 60000));
+  queue().pauseTask(id);
+  queue().resumeTask(id);
+  ASSERT_EQ(waitForEnd(id), TransferStatus::failed);
+  EXPECT_EQ(queue().task(id)->errorDescription,
+            "Dropbox may already hold this file: its last part arrived, but Dropbox's answer did not. Look in the "
+            "folder before you try again: a Retry sends the whole file anew.");
+  const QJsonObject tree = server.tree("dropbox");
+  EXPECT_EQ(tree.keys(), QStringList{"big.bin"});
+  EXPECT_EQ(tree.value("big.bin").toObject()["sha256"].toString(), digestOfRange(path, 0, size));
+  EXPECT_EQ(server.requestsTo("/2/files/upload_session/start").size(), 1);
+}
