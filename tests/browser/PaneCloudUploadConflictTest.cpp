@@ -107,11 +107,33 @@ class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<Up
   }
   // Pastes the local file into the shown drive folder and waits until the run and the queue end.
   void paste(DetailViewController& pane, const QString& path) {
+    pasteOnly(pane, path);
+    ASSERT_TRUE(queueEnded());
+  }
+  // The same, waiting only until the run ends, not the queue.
+  void pasteOnly(DetailViewController& pane, const QString& path) {
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
     FileClipboard::write({Url::fromLocalFile(path)}, false);
     pane.commands()->paste();
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 15000));
-    ASSERT_TRUE(queueEnded());
+  }
+  // The drive reads the next upload of report.txt into its top folder at that pace.
+  void slowUploadOfReport(int bytesPerSecond) {
+    const CloudProvider provider = GetParam().provider;
+    server.script(
+        QJsonObject{{"method", provider == CloudProvider::oneDrive ? "PUT" : "POST"},
+                    {"path", provider == CloudProvider::googleDrive ? "/upload/drive/v3/files"
+                             : provider == CloudProvider::oneDrive  ? "/v1.0/me/drive/root:/report.txt:/content"
+                                                                    : "/2/files/upload"},
+                    {"pace_only", true},
+                    {"read_rate", bytesPerSecond},
+                    {"times", 1}});
+  }
+  // The drive's file names, in path order.
+  QStringList fileNames() {
+    QStringList names;
+    for (const QString& file : files()) names << file.section(':', 0, 0);
+    return names;
   }
   // The drive's files as "path: content", in path order.
   QStringList files() {
@@ -366,12 +388,6 @@ TEST_P(PaneCloudUpload, ASecondPasteWhileTheFirstUploadHasNotEndedIsAskedAbout) 
   DetailViewController pane;
   pane.show();
   showRoot(pane, 0);
-  const auto pasteOnly = [&] {
-    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-    FileClipboard::write({Url::fromLocalFile(local)}, false);
-    pane.commands()->paste();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 15000));
-  };
 
   // Queued: an upload of the name waits, paused, in the queue (as one interrupted by the end of the
   // last run does).
@@ -388,12 +404,12 @@ TEST_P(PaneCloudUpload, ASecondPasteWhileTheFirstUploadHasNotEndedIsAskedAbout) 
   waiting.status = TransferStatus::paused;
   TransferManager::shared().replaceTasksForTesting({waiting});
   answer = Button::skip;
-  pasteOnly();
+  pasteOnly(pane, local);
   EXPECT_EQ(asked, QStringList{"An item named \"report.txt\" already exists. Do you want to replace it?"});
   EXPECT_EQ(TransferManager::shared().tasks().size(), 1u);
   // Replace has no file of the drive to replace yet: it is refused, not sent beside the first.
   answer = Button::replace;
-  pasteOnly();
+  pasteOnly(pane, local);
   EXPECT_EQ(TransferManager::shared().tasks().size(), 1u);
   ASSERT_TRUE(waitUntil([&] { return !others.isEmpty(); }));
   EXPECT_TRUE(others.join("\n").contains(
@@ -404,26 +420,44 @@ TEST_P(PaneCloudUpload, ASecondPasteWhileTheFirstUploadHasNotEndedIsAskedAbout) 
   EXPECT_TRUE(files().isEmpty());
 
   // Running: the drive reads the first upload's bytes slowly, and the file is pasted again meanwhile.
-  const QString path = GetParam().provider == CloudProvider::googleDrive ? "/upload/drive/v3/files"
-                       : GetParam().provider == CloudProvider::oneDrive  ? "/v1.0/me/drive/root:/report.txt:/content"
-                                                                         : "/2/files/upload";
-  server.script(QJsonObject{{"method", GetParam().provider == CloudProvider::oneDrive ? "PUT" : "POST"},
-                            {"path", path},
-                            {"pace_only", true},
-                            {"read_rate", 10000},
-                            {"times", 1}});
-  pasteOnly();
+  slowUploadOfReport(10000);
+  pasteOnly(pane, local);
   ASSERT_EQ(TransferManager::shared().tasks().size(), 1u);
   answer = Button::keepBoth;
-  pasteOnly();
+  pasteOnly(pane, local);
   EXPECT_EQ(TransferManager::shared().tasks().front().status, TransferStatus::transferring)
       << "the first upload ended before the second paste";
   ASSERT_TRUE(queueEnded());
   EXPECT_EQ(asked.size(), 3);
   EXPECT_EQ(asked.back(), "An item named \"report.txt\" already exists. Do you want to replace it?");
-  QStringList names;
-  for (const QString& file : files()) names << file.section(':', 0, 0);
-  EXPECT_EQ(names, (QStringList{"report 2.txt", "report.txt"}));
+  EXPECT_EQ(fileNames(), (QStringList{"report 2.txt", "report.txt"}));
+  EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();
+  EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}
+
+// The first upload may end while the second paste reads the folder: the listing then no longer
+// shows it, nor the queue as unfinished, unless the queue was asked first. Here the drive answers
+// the listing late, with the folder as it was before the first upload ended; the name is still
+// taken and asked about.
+TEST_P(PaneCloudUpload, AFirstUploadEndingWhileTheSecondPasteReadsTheFolderStillTakesItsName) {
+  const QString local = writeFile(root + "/report.txt", QByteArray(10000, 'r'));
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 0);
+  slowUploadOfReport(20000);
+  pasteOnly(pane, local);
+  ASSERT_EQ(TransferManager::shared().tasks().size(), 1u);
+  const QJsonObject listing = GetParam().failedListing;
+  server.script(QJsonObject{{"method", listing["method"]},
+                            {"path", listing["path"]},
+                            {"pace_only", true},
+                            {"answer_delay", 1.5},
+                            {"times", 1}});
+  answer = Button::keepBoth;
+  pasteOnly(pane, local);
+  EXPECT_EQ(asked, QStringList{"An item named \"report.txt\" already exists. Do you want to replace it?"});
+  ASSERT_TRUE(queueEnded());
+  EXPECT_EQ(fileNames(), (QStringList{"report 2.txt", "report.txt"}));
   EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();
   EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
 }

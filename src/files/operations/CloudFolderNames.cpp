@@ -16,6 +16,10 @@ std::variant<CloudFolderNames, Error> CloudFolderNames::read(const Url& folder) 
   StorageProvider* client = storage.isCloud() && services ? services->provider(storage.provider) : nullptr;
   // Without a client for the drive nothing can be looked up, nor uploaded: the queue says so.
   if (!client) return CloudFolderNames();
+  // The queue is asked first: an upload that ends while the listing is on its way is then either
+  // listed or still queued here, never neither.
+  std::vector<TransferQueueService::QueuedUpload> queued;
+  if (TransferQueueService* queue = TransferQueueService::installed()) queued = queue->queuedUploadsInto(folder);
   // The completion may run on any thread, once; the promise carries it back to this worker.
   auto answer = std::make_shared<std::promise<StorageProvider::ListResult>>();
   std::future<StorageProvider::ListResult> listed = answer->get_future();
@@ -25,10 +29,8 @@ std::variant<CloudFolderNames, Error> CloudFolderNames::read(const Url& folder) 
   CloudFolderNames names;
   names.items_ = std::move(std::get<FileItemList>(result));
   names.ignoresCase_ = cloudNamesIgnoreCase(storage.provider);
-  // Asked after the listing: an upload that ended meanwhile is listed, one still running is queued.
-  if (TransferQueueService* queue = TransferQueueService::installed())
-    for (const TransferQueueService::QueuedUpload& upload : queue->queuedUploadsInto(folder))
-      names.addQueued(folder, upload.fileName, upload.totalSize);
+  for (const TransferQueueService::QueuedUpload& upload : queued)
+    names.addQueued(folder, upload.fileName, upload.totalSize);
   return names;
 }
 
