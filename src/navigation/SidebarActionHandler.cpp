@@ -98,15 +98,16 @@ QMenu* SidebarActionHandler::buildContextMenu() {
   using namespace Commands;
   CommandRegistry& registry = *registry_;
   auto* menu = new QMenu(sidebar_);
-  for (const CommandId command : {cut, copy, paste}) menu->addAction(registry.action(command));
+  // Entries of the menu's own (see CommandRegistry::mirror): the menu bar holds Cut, Copy, Paste,
+  // Empty Trash… and Properties too, and a screen reader would read them out at its places.
+  const auto add = [&registry, menu](CommandId command) { menu->addAction(registry.mirror(command, menu)); };
+  for (const CommandId command : {cut, copy, paste}) add(command);
   menu->addSeparator();
-  for (const CommandId command : {connectRemoteFromSidebar, disconnectRemoteFromSidebar})
-    menu->addAction(registry.action(command));
+  for (const CommandId command : {connectRemoteFromSidebar, disconnectRemoteFromSidebar}) add(command);
   menu->addSeparator();
-  for (const CommandId command : {unpinFromQuickAccess, ejectSelectedDrive, emptyTrash})
-    menu->addAction(registry.action(command));
+  for (const CommandId command : {unpinFromQuickAccess, ejectSelectedDrive, emptyTrash}) add(command);
   menu->addSeparator();
-  menu->addAction(registry.action(showProperties));
+  add(showProperties);
   // The menu opens on the sidebar's rows, so they are what its commands act on.
   connect(menu, &QMenu::aboutToShow, this, &SidebarActionHandler::takeCommands);
   registry.validateWhenShown(menu);

@@ -1,7 +1,7 @@
 // The sidebar's side of the window's commands: while the sidebar has the keyboard focus, Cut, Copy,
 // Paste and Properties act on its rows instead of the active pane's entries, and its own commands
 // (Eject, Unpin, Connect, Disconnect) run on it; when the focus leaves, the pane has them back. It
-// also builds the sidebar's context menu from those same actions.
+// also builds the sidebar's context menu, whose entries show and run those same commands.
 #pragma once
 
 #include <QObject>

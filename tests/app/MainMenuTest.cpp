@@ -4,8 +4,10 @@
 // offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrlQuery>
 
 #include "app/AppDelegate.h"
@@ -30,6 +33,8 @@
 #include "files/seams/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SidebarActionHandler.h"
+#include "navigation/SidebarModel.h"
+#include "navigation/SidebarViewController.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
@@ -540,6 +545,74 @@ TEST_F(MainMenuTest, MenuBarsShareTheCommandsActions) {
     EXPECT_EQ(commandsOf(menu(first, title)), commandsOf(menu(second, title))) << title;
   }
   EXPECT_EQ(item(first, "Edit", "Copy"), delegate.commands().action(Commands::copy));
+}
+
+// A screen reader reads the sidebar's context menu as that menu, also after it walked the menu bar
+// (which holds Cut, Copy, Paste, Empty Trash… and Properties too): each entry a child of the menu,
+// at its own place, shown, enabled as the row allows, and no separator without an entry on each side.
+TEST_F(MainMenuTest, AScreenReaderReadsTheSidebarsContextMenuAsItself) {
+  MainWindow* window = openActiveWindow();
+  QGuiApplication::clipboard()->clear();
+  const auto walkMenuBar = [&] {
+    for (QAction* top : window->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      QAccessibleInterface* m = QAccessible::queryAccessibleInterface(top->menu());
+      for (int i = 0; m && i < m->childCount(); ++i) m->child(i);
+    }
+  };
+  SidebarViewController* places = sidebarOf(window);
+  QTreeView* view = places->outlineView();
+  const auto rowOf = [&](SidebarModel::RowKind kind) {
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      const QModelIndex index = view->model()->index(row, 0);
+      if (const FileItemPtr item = places->model()->itemAt(index); item && SidebarModel::kindOf(*item) == kind)
+        return index;
+    }
+    return QModelIndex();
+  };
+  const struct {
+    const char* row;
+    SidebarModel::RowKind kind;
+    QStringList read;  // "—" a separator, "-" before a disabled entry's name
+  } cases[] = {
+      {"Trash",
+       SidebarModel::RowKind::trash,
+       {"-Cut", "-Copy", "-Paste", "—", "-Unpin from Quick Access", "Empty Trash\u2026", "—", "Properties"}},
+      {"Recents",
+       SidebarModel::RowKind::recents,
+       {"-Cut", "-Copy", "-Paste", "—", "-Unpin from Quick Access", "—", "-Properties"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    walkMenuBar();
+    const QModelIndex index = rowOf(c.kind);
+    ASSERT_TRUE(index.isValid());
+    // A right-click as the window system delivers it: the press, then the menu's own event.
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &menuEvent);
+    QMenu* contextMenu = places->contextMenu();
+    ASSERT_TRUE(contextMenu && contextMenu->isVisible());
+    walkMenuBar();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(contextMenu);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->childCount(), contextMenu->actions().size());
+    QStringList read;
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* entry = node->child(i);
+      ASSERT_TRUE(entry && entry->parent());
+      EXPECT_EQ(entry->parent()->object(), contextMenu);
+      EXPECT_EQ(node->indexOfChild(entry), i);
+      if (entry->state().invisible) continue;
+      read << (entry->role() == QAccessible::Separator
+                   ? QStringLiteral("—")
+                   : (entry->state().disabled ? QStringLiteral("-") : QString()) + entry->text(QAccessible::Name));
+    }
+    EXPECT_EQ(read, c.read);
+    contextMenu->hide();
+    QTest::qWait(0);
+  }
 }
 
 TEST_F(MainMenuTest, UndoRegisteredInOneWindowIsUndoneFromAnother) {
