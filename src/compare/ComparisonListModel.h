@@ -17,8 +17,14 @@ class ComparisonListModel : public QAbstractListModel {
   const ComparisonEntry& entry(int row) const { return entries_[static_cast<size_t>(row)]; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
-  // DisplayRole: the item's name; ToolTipRole: its path below the compared folders.
+  // DisplayRole and ToolTipRole: the item's path below the compared folders; AccessibleTextRole:
+  // what a screen reader says of the row (see accessibleText).
   QVariant data(const QModelIndex& index, int role) const override;
+
+  // The row as a screen reader says it: the path, the status in words, then each side's size and
+  // date ("newer" after the later one); a side without the item is left out, as the status tells.
+  static QString accessibleText(const ComparisonEntry& entry);
+  static QString statusWords(ComparisonStatus status);
 
  private:
   std::vector<ComparisonEntry> entries_;

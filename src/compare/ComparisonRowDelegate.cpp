@@ -95,20 +95,28 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const ComparisonEntry& entry = model->entry(index.row());
   const QPalette& palette = option.palette;
   painter->save();
-  if (option.state & QStyle::State_MouseOver) {
+  // The selected row (the one the keys and the menu act on) in the selection's colours, its texts
+  // and symbols all in the selection's text colour.
+  const bool selected = option.state & QStyle::State_Selected;
+  if (selected) {
+    painter->fillRect(option.rect, palette.color(QPalette::Highlight));
+  } else if (option.state & QStyle::State_MouseOver) {
     QColor hover = palette.color(QPalette::Highlight);
     hover.setAlphaF(0.08f);
     painter->fillRect(option.rect, hover);
   }
   // Identical items step back, so the rows that need attention stand out: their symbols faded,
   // their texts as faint as the list's base lets them be and still read.
-  const bool stepsBack = entry.status == ComparisonStatus::identical;
+  const bool stepsBack = entry.status == ComparisonStatus::identical && !selected;
   const QColor base = palette.color(QPalette::Base);
+  const QColor onSelection = palette.color(QPalette::HighlightedText);
   const auto ink = [&](QColor color) {
+    if (selected) return onSelection;
     if (!stepsBack) return color;
     color.setAlphaF(color.alphaF() * float(kIdenticalOpacity));
     return readableOn(color, base);
   };
+  const auto tint = [&](const QColor& color) { return selected ? onSelection : color; };
   const auto drawSymbol = [&](int x, int y, const QPixmap& symbol) {
     const qreal before = painter->opacity();
     if (stepsBack) painter->setOpacity(before * kIdenticalOpacity);
@@ -124,7 +132,7 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const QColor statusTint = statusColor(entry.status, palette);
   const QRect statusRect(x, inner.top(), kStatusWidth, inner.height());
   const QPixmap statusIcon =
-      Symbols::image(statusSymbol(entry.status), 12, statusTint, painter->device()->devicePixelRatioF());
+      Symbols::image(statusSymbol(entry.status), 12, tint(statusTint), painter->device()->devicePixelRatioF());
   drawSymbol(statusRect.left(), statusRect.center().y() - 6, statusIcon);
   painter->setFont(sized(option.font, 11, QFont::DemiBold));
   painter->setPen(ink(statusTint));
@@ -135,7 +143,7 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const QRect nameRect(x, inner.top(), nameWidth, inner.height());
   const QColor iconTint = entry.isDirectory ? folderSymbolColor() : dimText(palette, QPalette::Base);
   const QPixmap icon = Symbols::image(entry.isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), 14,
-                                      iconTint, painter->device()->devicePixelRatioF());
+                                      tint(iconTint), painter->device()->devicePixelRatioF());
   drawSymbol(nameRect.left(), nameRect.center().y() - 7, icon);
   const QFont nameFont = sized(option.font, 12);
   painter->setFont(nameFont);

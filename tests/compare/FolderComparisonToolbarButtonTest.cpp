@@ -3,14 +3,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "compare/CompareTestSupport.h"
 #include "compare/ComparisonListModel.h"
@@ -253,6 +257,130 @@ TEST_F(FolderComparisonPanelTest, EveryButtonHasANameForAScreenReader) {
   };
   EXPECT_EQ(name(view->folderButton(ComparisonSide::left)), u"Left Folder"_s);
   EXPECT_EQ(name(view->folderButton(ComparisonSide::right)), u"Right Folder"_s);
+}
+
+// A row is reached by the keyboard and read by a screen reader: the arrows select, the selected
+// row's buttons are in the accessible tree with their names, its commands are on keys and in its
+// menu (Shift+F10, the Menu key), and a row says its status, sizes and dates. After a command the
+// keyboard stays on the same row of the list compared again.
+TEST_F(FolderComparisonPanelTest, RowsTakeTheKeyboardAndTellAScreenReaderWhatTheyAre) {
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(button.popover()));
+  ComparisonListView* list = view->list();
+  const auto rowOf = [&](const QString& path) {
+    for (int row = 0; row < list->listModel()->rowCount(); ++row)
+      if (list->listModel()->entry(row).relativePath() == path) return row;
+    return -1;
+  };
+  const auto selectedRow = [&] {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+  };
+  const auto selectedPath = [&] {
+    return selectedRow() < 0 ? QString() : list->listModel()->entry(selectedRow()).relativePath();
+  };
+  // The menu that came up over the list.
+  const auto rowMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+  // What a screen reader meets under the panel: the shown buttons' names, and the list's rows.
+  const auto shownButtons = [&] {
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+      if (!node || node->state().invisible) return;
+      if (node->role() == QAccessible::Button) names << node->text(QAccessible::Name);
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(view));
+    return names;
+  };
+  const auto rowNames = [&] {
+    QStringList names;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; node && i < node->childCount(); ++i)
+      if (node->child(i)->role() == QAccessible::ListItem) names << node->child(i)->text(QAccessible::Name);
+    return names;
+  };
+  const auto shortDate = [](const QString& path) {
+    return QLocale().toString(QFileInfo(path).lastModified().toLocalTime(), QLocale::ShortFormat);
+  };
+  const QStringList rows = rowNames();
+  EXPECT_TRUE(rows.contains(u"only-left-1, only on the left, left 1 byte, "_s + shortDate(left + u"/only-left-1"_s)))
+      << rows.join(u"\n"_s).toStdString();
+  EXPECT_TRUE(rows.contains(u"only-right, only on the right, right 1 byte, "_s + shortDate(right + u"/only-right"_s)));
+  EXPECT_TRUE(rows.contains(u"same, identical, left 1 byte, "_s + shortDate(left + u"/same"_s) + u", right 1 byte, "_s +
+                            shortDate(right + u"/same"_s)));
+  bool changedRead = false;
+  for (const QString& row : rows)
+    changedRead =
+        changedRead || (row.startsWith(u"changed, different, left 1 byte, "_s) && row.contains(u", right 2 bytes, "_s));
+  EXPECT_TRUE(changedRead);
+
+  // The keyboard comes in on the first row; the arrows move the selection.
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->hasFocus());
+  ASSERT_EQ(selectedRow(), 0);
+  const auto arrowTo = [&](const QString& path) {
+    for (int step = 0; step < list->listModel()->rowCount() && selectedRow() != rowOf(path); ++step)
+      QTest::keyClick(list, selectedRow() < rowOf(path) ? Qt::Key_Down : Qt::Key_Up);
+  };
+  arrowTo(u"only-left-1"_s);
+  ASSERT_EQ(selectedPath(), u"only-left-1"_s);
+  EXPECT_EQ(shownButtons().filter(u"Trash"_s) + shownButtons().filter(u"Copy"_s),
+            (QStringList{u"Move Left file to Trash"_s, u"Copy to Right"_s}))
+      << "the selected row's own buttons, without a pointer over it";
+
+  // Its menu, from the keyboard: what its buttons offer, and Open.
+  const auto menuRead = [&] {
+    QStringList read;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(rowMenu());
+    for (int i = 0; node && i < node->childCount(); ++i)
+      if (!node->child(i)->state().invisible && node->child(i)->role() != QAccessible::Separator)
+        read << node->child(i)->text(QAccessible::Name);
+    return read;
+  };
+  // Closed as a user closes it, once it is up (the window system's news of it all come in first).
+  const auto closeMenu = [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rowMenu()));
+    QTest::qWait(50);
+    QTest::keyClick(rowMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(list->hasFocus());
+  };
+  QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(rowMenu() && rowMenu()->parentWidget() == list);
+  EXPECT_EQ(menuRead(), (QStringList{u"Open"_s, u"Copy to Right"_s, u"Move Left file to Trash"_s}));
+  closeMenu();
+
+  // Its keys: Ctrl+Right copies it across; the list compared again keeps the keyboard on it.
+  QTest::keyClick(list, Qt::Key_Right, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(right + u"/only-left-1"_s); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return view->engine()->actionsInProgress() == 0 && view->engine()->phase() == ComparisonPhase::done() &&
+           list->hasFocus();
+  }));
+  EXPECT_EQ(selectedPath(), u"only-left-1"_s);
+  EXPECT_EQ(list->listModel()->entry(selectedRow()).status, ComparisonStatus::identical);
+  QTest::keyClick(list, Qt::Key_Menu);
+  ASSERT_TRUE(rowMenu() && rowMenu()->parentWidget() == list);
+  EXPECT_EQ(menuRead(), (QStringList{u"Open"_s, u"Copy to Right"_s, u"Copy to Left"_s, u"Move Left file to Trash"_s,
+                                     u"Move Right file to Trash"_s}));
+  closeMenu();
+
+  // Delete moves the left item to the Trash, Shift+Delete the right one.
+  arrowTo(u"only-right"_s);
+  ASSERT_EQ(selectedPath(), u"only-right"_s);
+  QTest::keyClick(list, Qt::Key_Delete);
+  QTest::qWait(50);
+  EXPECT_TRUE(QFile::exists(right + u"/only-right"_s)) << "it has no left item";
+  QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return !QFile::exists(right + u"/only-right"_s); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return view->engine()->actionsInProgress() == 0 && view->engine()->phase() == ComparisonPhase::done() &&
+           list->hasFocus();
+  }));
+  EXPECT_TRUE(QFile::exists(left + u"/only-left-2"_s));
+  EXPECT_EQ(view->shownCountText(), u"4 of 4 shown"_s);
 }
 
 TEST_F(FolderComparisonPanelTest, WithOneFolderItWaitsAndCompareIsDisabled) {
