@@ -165,8 +165,11 @@ void FileCommands::moveToTrash(const FileItemList& items) {
   });
   if (allInTrash) return deletePermanently(items);
   if (!confirmCommandOnSpecialFolders(items, QStringLiteral("delete"), dialogWindow())) return;
-  Alert alert(QStringLiteral("Move %1 item(s) to Trash?").arg(items.size()),
-              QStringLiteral("This action can be undone."),
+  // It names what goes, as the questions that delete for good do.
+  const QString question = items.size() == 1
+                               ? QStringLiteral("Move \"%1\" to Trash?").arg(WidgetText::shownName(items.front()->name))
+                               : QStringLiteral("Move %1 items to Trash?").arg(items.size());
+  Alert alert(question, QStringLiteral("This action can be undone."),
               {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
   if (alert.runModal(dialogWindow()) != 0) return;
   moveItemsToTrash(LocalFileCommands::urlsOf(items));

@@ -28,6 +28,16 @@ bool offeredInTrash(CommandId action) {
 }  // namespace
 
 MenuState::Item MenuState::validate(CommandId action, const QString& tagName) const {
+  Item item = decide(action, tagName);
+  // Rename says what it would rename whatever decided it, so that a title made for another
+  // selection or another folder never stays behind ("Rename 2 Items..." over one item).
+  if (action == Commands::renameItem && !item.title)
+    item.title = location == Location::remote || count < 2 ? QStringLiteral("Rename")
+                                                           : QStringLiteral("Rename %1 Items...").arg(count);
+  return item;
+}
+
+MenuState::Item MenuState::decide(CommandId action, const QString& tagName) const {
   using namespace Commands;
   const auto is = [action](CommandId command) { return action == command; };
   const bool remote = location == Location::remote;
@@ -41,14 +51,24 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
     return item;
   }
   if (const std::optional<Item> item = validateServerCommand(action)) return *item;
-  if (showingTrash && !offeredInTrash(action)) return enabledIf(false);
-  if (searching && (is(createNewFolder) || is(createNewTextFile) || is(openInTerminal) || is(paste) ||
-                    is(showProperties) || is(renameItem) || is(showChecksum) || is(duplicateSelectedItems)))
-    return enabledIf(false);
-  if (is(showChecksum)) return enabledIf(!remote && selectionHasNonFolder);
   if (is(downloadCloudFile)) {
     Item item = enabledIf(selectionHasMissingCloudEntry);
     item.hidden = !selectionHasMissingCloudEntry;
+    return item;
+  }
+  if (showingTrash && !offeredInTrash(action)) {
+    Item item = enabledIf(false);
+    item.leftOut = true;
+    return item;
+  }
+  if (searching && (is(createNewFolder) || is(createNewTextFile) || is(openInTerminal) || is(paste) ||
+                    is(showProperties) || is(renameItem) || is(showChecksum) || is(duplicateSelectedItems)))
+    return enabledIf(false);
+  if (is(showChecksum)) {
+    Item item = enabledIf(!remote && selectionHasNonFolder && !selectionFilesAllMissing);
+    // A drive's file is read from its downloaded copy; without one there is nothing to read yet.
+    if (!remote && selectionHasNonFolder && selectionFilesAllMissing)
+      item.reason = QStringLiteral("Download the file first: a checksum is read from the file's downloaded copy.");
     return item;
   }
   if (is(goToContainingFolder)) return enabledIf(searching && count == 1);
@@ -80,18 +100,7 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
     if (!cloudFolder) return enabledIf(true);
     return enabledIf(clipboard != Clipboard::mixed);
   }
-  if (is(renameItem)) {
-    Item item;
-    if (remote || count == 1) {
-      item.title = QStringLiteral("Rename");
-      item.enabled = count == 1;
-      return item;
-    }
-    if (count == 0 || selectionHasCloudEntry) return enabledIf(false);
-    item.title = QStringLiteral("Rename %1 Items...").arg(count);
-    item.enabled = true;
-    return item;
-  }
+  if (is(renameItem)) return enabledIf(remote || count == 1 ? count == 1 : count > 1 && !selectionHasCloudEntry);
   if (is(compressSelectedItems) || is(compressAsZipWithPassword) || is(compressAsTar) || is(compressAsTarGz))
     return enabledIf(!remote && count > 0 && !selectionHasCloudEntry);
   if (is(deleteSelectedItems)) return enabledIf(count > 0);
@@ -119,6 +128,8 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
     item.title = inRightPane ? QStringLiteral("Compare with Left Pane") : QStringLiteral("Compare with Right Pane");
     return item;
   }
+  // The Drop Stack holds the entries chosen: with none there is nothing to add.
+  if (is(addToDropStack)) return enabledIf(count > 0);
   if (is(toggleTagOnSelection)) {
     if (tagName.isEmpty() || count == 0) return enabledIf(false);
     Item item = enabledIf(true);

@@ -32,6 +32,8 @@ class MenuState {
   bool selectedItemIsFolder = false;  // count is 1 and that entry is a folder
   bool selectionHasCloudEntry = false;
   bool selectionHasMissingCloudEntry = false;  // a cloud entry with no downloaded copy
+  // Every file selected (folders aside) is a cloud file with no downloaded copy: nothing to read.
+  bool selectionFilesAllMissing = false;
   bool selectionHasNonFolder = false;
   // The tags every selected entry carries (lower case), and whether any entry carries one at all.
   QStringList tagsOnEverySelected;
@@ -45,8 +47,12 @@ class MenuState {
   struct Item {
     bool enabled = false;
     bool hidden = false;
-    std::optional<QString> title;  // a new title, when the rule gives one
-    std::optional<bool> checked;   // a tick, for the tag colours
+    // Left out of a context menu, which offers only what can be done there; the menu bar keeps
+    // the entry, disabled, so that its menus do not change shape.
+    bool leftOut = false;
+    std::optional<QString> title;   // a new title, when the rule gives one
+    std::optional<bool> checked;    // a tick, for the tag colours
+    std::optional<QString> reason;  // why a disabled command cannot run, when that is not plain
   };
 
   // The answer for a command. `tagName` is the tag a toggleTagOnSelection: entry stands for. The
@@ -56,6 +62,7 @@ class MenuState {
 
  private:
   bool hasFolder() const { return location != Location::none; }
+  Item decide(CommandId action, const QString& tagName) const;
   // The answer for a command of the server folder, or none for any other command.
   std::optional<Item> validateServerCommand(CommandId action) const;
 };

@@ -9,6 +9,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "browser/DetailViewController.h"
 #include "browser/DropRouter.h"
@@ -244,10 +247,13 @@ MenuState PaneActionHandler::menuState(bool withTags) const {
   state.count = static_cast<int>(selection.size());
   state.selectedItemIsFolder = selection.size() == 1 && selection.front()->isDirectory;
   bool first = true;
+  bool fileAtHand = false;
   for (const FileItemPtr& entry : selection) {
     const bool cloud = isCloudLocation(entry->url);
     state.selectionHasCloudEntry = state.selectionHasCloudEntry || cloud;
-    if (cloud && !entry->isDirectory && !hasCachedCopy(*entry)) state.selectionHasMissingCloudEntry = true;
+    const bool missing = cloud && !entry->isDirectory && !hasCachedCopy(*entry);
+    if (missing) state.selectionHasMissingCloudEntry = true;
+    fileAtHand = fileAtHand || (!entry->isDirectory && !missing);
     state.selectionHasNonFolder = state.selectionHasNonFolder || !entry->isDirectory;
     if (!withTags) continue;
     QStringList tags;
@@ -260,6 +266,8 @@ MenuState PaneActionHandler::menuState(bool withTags) const {
       state.tagsOnEverySelected.removeIf([&tags](const QString& tag) { return !tags.contains(tag); });
     first = false;
   }
+
+  state.selectionFilesAllMissing = state.selectionHasNonFolder && !fileAtHand;
 
   if (UndoManager* manager = pane->undoManager()) {
     if (manager->canUndo()) state.undoActionName = manager->undoActionName();
@@ -289,6 +297,8 @@ bool PaneActionHandler::apply(CommandId command, QAction* action) {
   if (!pane_) return false;
   const MenuState::Item answer = state().validate(command, action->data().toString());
   if (answer.title) action->setText(*answer.title);
+  // Shown by the context menu's entry as its tooltip (CommandRegistry::mirror).
+  action->setStatusTip(answer.reason.value_or(QString()));
   action->setVisible(!answer.hidden);
   if (answer.checked) {
     action->setCheckable(true);
@@ -311,8 +321,18 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   using namespace Commands;
   CommandRegistry& r = registry_;
   auto* menu = new QMenu(pane);
+  // A command disabled for a reason the user would not guess says why ("Get Checksum…" on a drive's
+  // file without a downloaded copy).
+  menu->setToolTipsVisible(true);
+  // The entries and submenus the menu leaves out where a command has no place (the Trash), each by
+  // its command.
+  auto placed = std::make_shared<std::vector<std::pair<QAction*, CommandId>>>();
   // Entries of the menu's own: see CommandRegistry::mirror.
-  const auto add = [&r](QMenu* to, CommandId command) { to->addAction(r.mirror(command, to)); };
+  const auto add = [&r, placed](QMenu* to, CommandId command) {
+    QAction* entry = r.mirror(command, to);
+    to->addAction(entry);
+    placed->emplace_back(entry, command);
+  };
 
   add(menu, openFile);
   add(menu, goToContainingFolder);
@@ -324,19 +344,24 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   QMenu* newMenu = menu->addMenu(QStringLiteral("New"));
   newMenu->addAction(r.alias(createNewFolder, QStringLiteral("Folder"), QStringLiteral("folder.badge.plus"), newMenu));
   newMenu->addAction(r.alias(createNewTextFile, QStringLiteral("Text Document"), QStringLiteral("doc.text"), newMenu));
-  dimInTrash(newMenu);
+  followCommands(newMenu, [](const MenuState& state) {
+    return state.validate(createNewFolder).enabled || state.validate(createNewTextFile).enabled;
+  });
+  placed->emplace_back(newMenu->menuAction(), createNewFolder);
   menu->addSeparator();
   add(menu, compareWithRightPane);
   menu->addSeparator();
   add(menu, pinToQuickAccess);
-  addTagsMenu(menu);
-  addCompressMenu(menu);
+  placed->emplace_back(addTagsMenu(menu)->menuAction(), clearTagsOnSelection);
+  placed->emplace_back(addCompressMenu(menu)->menuAction(), compressSelectedItems);
   add(menu, openInTerminal);
   menu->addSeparator();
   QMenu* sendTo =
       menu->addMenu(Symbols::icon(QStringLiteral("arrow.up.right.square")), r.action(sendFileToLocation)->text());
   sendTo->menuAction()->setObjectName(sendFileToLocation.name());
   connect(sendTo, &QMenu::aboutToShow, this, [this, sendTo] { fillSendToMenu(sendTo); });
+  placed->emplace_back(openWith->menuAction(), openFileWithApplication);
+  placed->emplace_back(sendTo->menuAction(), sendFileToLocation);
   menu->addSeparator();
   add(menu, downloadCloudFile);
   add(menu, cut);
@@ -364,10 +389,17 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
 
   // As it opens: the rules once more, with the selection's tags, which only this menu shows; the
   // Open With and Send To submenus open only when their command may run.
-  connect(menu, &QMenu::aboutToShow, this, [this, openWith, sendTo] {
+  connect(menu, &QMenu::aboutToShow, this, [this, openWith, sendTo, placed] {
     state_ = menuState(true);
     openWith->menuAction()->setEnabled(state_->validate(Commands::openFileWithApplication).enabled);
     sendTo->menuAction()->setEnabled(state_->validate(Commands::sendFileToLocation).enabled);
+    for (const auto& [entry, command] : *placed) {
+      const bool leftOut = state_->validate(command).leftOut;
+      if (entry->menu())
+        entry->setVisible(!leftOut);
+      else
+        registry_.setLeftOut(entry, leftOut);
+    }
   });
   registry_.validateWhenShown(menu);
   return menu;
@@ -394,7 +426,10 @@ QMenu* PaneActionHandler::addTagsMenu(QMenu* to) {
   }
   tags->addSeparator();
   tags->addAction(registry_.mirror(clearTagsOnSelection, tags));
-  dimInTrash(tags);
+  followCommands(tags, [](const MenuState& state) {
+    return state.validate(clearTagsOnSelection).enabled ||
+           state.validate(toggleTagOnSelection, finderTagColorName(FinderTagColor::red)).enabled;
+  });
   // The ticks read the selection's tags, which only this menu needs: read as it opens.
   connect(tags, &QMenu::aboutToShow, this, [this, tags] {
     state_ = menuState(true);
@@ -411,12 +446,12 @@ QMenu* PaneActionHandler::addCompressMenu(QMenu* to) {
   compress->addSeparator();
   for (const CommandId command : {compressAsTar, compressAsTarGz})
     compress->addAction(registry_.mirror(command, compress));
-  dimInTrash(compress);
+  followCommands(compress, [](const MenuState& state) { return state.validate(compressSelectedItems).enabled; });
   return compress;
 }
 
-void PaneActionHandler::dimInTrash(QMenu* submenu) {
-  const auto follow = [this, submenu] { submenu->menuAction()->setEnabled(!pane_ || !state().showingTrash); };
+void PaneActionHandler::followCommands(QMenu* submenu, const std::function<bool(const MenuState&)>& canRun) {
+  const auto follow = [this, submenu, canRun] { submenu->menuAction()->setEnabled(pane_ && canRun(state())); };
   connect(this, &PaneActionHandler::commandsValidated, submenu, follow);
   follow();
 }

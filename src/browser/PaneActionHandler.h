@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 #include "browser/MenuState.h"
@@ -64,9 +65,9 @@ class PaneActionHandler : public QObject {
   QMenu* buildContextMenu(DetailViewController* pane);
   void fillOpenWithMenu(QMenu* menu);
   void fillSendToMenu(QMenu* menu);
-  // Nothing is made, tagged or packed in the Trash: there the submenu would hold only dimmed
-  // entries, and is dimmed itself.
-  void dimInTrash(QMenu* submenu);
+  // A submenu opens only while one of its commands can run: with nothing selected, or in the Trash,
+  // where nothing is made, tagged or packed, Tags and Compress would hold only disabled entries.
+  void followCommands(QMenu* submenu, const std::function<bool(const MenuState&)>& canRun);
 
   CommandRegistry& registry_;
   QPointer<DetailViewController> pane_;

@@ -180,7 +180,7 @@ TEST_F(DesktopKeysTest, EachKeyRunsItsCommandAndDoesWhatItSays) {
       {"Return", QKeyCombination(Qt::Key_Return), "openFile:", [&] { stand({docs}, 0, sub); },
        [&] { return shownFolder(); }, "Docs/Sub"},
       {"Delete", QKeyCombination(Qt::Key_Delete), "deleteSelectedItems:", [&] { stand({docs}, 0, a); },
-       [&] { return asked(); }, "asked: Move 1 item(s) to Trash?"},
+       [&] { return asked(); }, "asked: Move \"a.txt\" to Trash?"},
       {"Delete, set to go back", QKeyCombination(Qt::Key_Delete), "goBack:",
        [&] {
          deleteSetting(1);
@@ -192,14 +192,14 @@ TEST_F(DesktopKeysTest, EachKeyRunsItsCommandAndDoesWhatItSays) {
          deleteSetting(1);
          stand({docs}, 0, a);
        },
-       [&] { return asked(); }, "asked: Move 1 item(s) to Trash?"},
+       [&] { return asked(); }, "asked: Move \"a.txt\" to Trash?"},
       {"Shift+Delete", Qt::SHIFT | Qt::Key_Delete, "deleteSelectedItemsPermanently:", [&] { stand({docs}, 0, a); },
        [&] { return asked(); }, "asked: Permanently delete \"a.txt\"?"},
       {"Ctrl+Backspace", Qt::CTRL | Qt::Key_Backspace, "deleteSelectedItems:",
        [&] {
          stand({docs, sub}, 0, deeper);
        },
-       [&] { return shownFolder() + ", " + asked(); }, "Docs/Sub, asked: Move 1 item(s) to Trash?"},
+       [&] { return shownFolder() + ", " + asked(); }, "Docs/Sub, asked: Move \"Deeper\" to Trash?"},
       {"Escape", QKeyCombination(Qt::Key_Escape), "clearPendingCut",
        [&] {
          stand({docs}, 0, a);

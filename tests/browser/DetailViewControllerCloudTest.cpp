@@ -97,9 +97,10 @@ class PaneCloud : public PaneTest {
     pane.view()->listView()->selectionModel()->select(selection,
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  static QAction* downloadEntry(DetailViewController& pane) {
+  static QAction* downloadEntry(DetailViewController& pane) { return entryOf(pane, "downloadCloudFile:"); }
+  static QAction* entryOf(DetailViewController& pane, const QString& command) {
     for (QAction* entry : pane.contextMenu()->actions())
-      if (entry->objectName() == "downloadCloudFile:") return entry;
+      if (entry->objectName() == command) return entry;
     return nullptr;
   }
   FileItemPtr item(DetailViewController& pane, const QString& name) {
@@ -130,6 +131,13 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   prepareContextMenu(pane);
   ASSERT_TRUE(download->isVisible());
   ASSERT_TRUE(download->isEnabled());
+  // A checksum is read from a downloaded copy: without one it is not offered, and says why.
+  const QString downloadFirst = "Download the file first: a checksum is read from the file's downloaded copy.";
+  QAction* checksum = entryOf(pane, "showChecksum:");
+  ASSERT_NE(checksum, nullptr);
+  EXPECT_TRUE(pane.contextMenu()->toolTipsVisible());
+  EXPECT_FALSE(checksum->isEnabled());
+  EXPECT_EQ(checksum->toolTip(), downloadFirst);
   download->trigger();
   EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 2);
   ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text() == "All downloads completed successfully."; }))
@@ -142,9 +150,11 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   QFile file(copy->toLocalFile());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "alpha");
-  // Both are in the cache now: the entry is no longer offered for them.
+  // Both are in the cache now: the entry is no longer offered for them, and their checksum is.
   prepareContextMenu(pane);
   EXPECT_FALSE(download->isVisible());
+  EXPECT_TRUE(checksum->isEnabled());
+  EXPECT_NE(checksum->toolTip(), downloadFirst);
   // The message gives way to the ordinary status text after a while.
   ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text().startsWith("2 selected"); }, 5000));
 

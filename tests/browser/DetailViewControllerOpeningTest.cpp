@@ -215,7 +215,7 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
     QTest::keyClick(pane.view()->outlineView(), c.key, c.modifiers);
     EXPECT_EQ(Alert::lastShownForTesting().has_value(), c.asks) << c.what;
     if (c.asks) {
-      EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Move 1 item(s) to Trash?") << c.what;
+      EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Move \"keep.txt\" to Trash?") << c.what;
     }
     EXPECT_EQ(pane.currentFolder()->url.path(), root + c.folderAfter) << c.what;
   }
@@ -358,20 +358,25 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
                         "compareWithRightPane:",
                         "createNewFolder:",
                         "createNewTextFile:",
-                        "goToContainingFolder:"};
+                        "goToContainingFolder:",
+                        "Tags",
+                        "Compress"};
 
   selectNames(pane, {});
-  EXPECT_EQ(enabled(all), (QStringList{"openInTerminal:", "showProperties:", "addToDropStack:", "compareWithRightPane:",
+  // Nothing to add to the Drop Stack, tag or pack.
+  EXPECT_EQ(enabled(all), (QStringList{"openInTerminal:", "showProperties:", "compareWithRightPane:",
                                        "createNewFolder:", "createNewTextFile:"}));
   selectNames(pane, {"a.txt", "b.txt"});
-  EXPECT_EQ(enabled(all), (QStringList{"cut:", "copy:", "renameItem:", "deleteSelectedItems:", "showChecksum:",
-                                       "Send To", "addToDropStack:", "createNewFolder:", "createNewTextFile:"}));
+  EXPECT_EQ(enabled(all),
+            (QStringList{"cut:", "copy:", "renameItem:", "deleteSelectedItems:", "showChecksum:", "Send To",
+                         "addToDropStack:", "createNewFolder:", "createNewTextFile:", "Tags", "Compress"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename 2 Items...");
   pane.commands()->copy();
   selectNames(pane, {"Sub"});
-  EXPECT_EQ(enabled(all), (QStringList{"openFile:", "openInTerminal:", "cut:", "copy:", "paste:", "renameItem:",
-                                       "deleteSelectedItems:", "showProperties:", "Send To", "addToDropStack:",
-                                       "compareWithRightPane:", "createNewFolder:", "createNewTextFile:"}));
+  EXPECT_EQ(enabled(all),
+            (QStringList{"openFile:", "openInTerminal:", "cut:", "copy:", "paste:", "renameItem:",
+                         "deleteSelectedItems:", "showProperties:", "Send To", "addToDropStack:",
+                         "compareWithRightPane:", "createNewFolder:", "createNewTextFile:", "Tags", "Compress"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename");
   EXPECT_TRUE(entry(pane, "pinToQuickAccess:")->isEnabled());
   // Entries a server pane copied come down into a folder of the disk: Paste is available.

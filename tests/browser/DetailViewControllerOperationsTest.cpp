@@ -473,8 +473,14 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   pane.commands()->moveToTrash();
   EXPECT_EQ(entries(root), (QStringList{"doomed.txt", "kept.txt"}));
   ASSERT_TRUE(Alert::lastShownForTesting());
-  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Move 1 item(s) to Trash?"));
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Move \"doomed.txt\" to Trash?"));
   EXPECT_EQ(Alert::lastShownForTesting()->buttons, (QStringList{"Move to Trash", "Cancel"}));
+  // One item by its name, several by their count.
+  selectNames(pane, {"doomed.txt", "kept.txt"});
+  pane.commands()->moveToTrash();
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Move 2 items to Trash?"));
+  EXPECT_EQ(entries(root), (QStringList{"doomed.txt", "kept.txt"}));
+  selectNames(pane, {"doomed.txt"});
 
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
@@ -721,7 +727,7 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
 
   selectNames(pane, {});
   EXPECT_EQ(states(selectionCommands),
-            (QStringList{"cut:off", "copy:off", "deleteSelectedItems:off", "renameItem:off"}));
+            (QStringList{"cut:off", "copy:off", "deleteSelectedItems:off", "renameItem:off Rename"}));
   EXPECT_EQ(states({reloadFolder, selectAll, createNewFolder, createNewTextFile}),
             (QStringList{"reloadFolder:on", "selectAll:on", "createNewFolder:on", "createNewTextFile:on"}));
 
@@ -737,6 +743,9 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
   EXPECT_EQ(states({paste}), QStringList{"paste:off"});
   pane.commands()->copy();
   EXPECT_EQ(states({paste}), QStringList{"paste:on"});
+  // Nothing selected again: the title the selection before left goes with it.
+  selectNames(pane, {});
+  EXPECT_EQ(commands.action(renameItem)->text(), "Rename");
 
   // Undo and Redo name what they would do; with nothing to do they read plain and are off.
   EXPECT_EQ(states({Commands::undo, Commands::redo}), (QStringList{"undo:off Undo", "redo:off Redo"}));
@@ -1001,7 +1010,7 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   QTest::keyClick(pane.view()->outlineView(), Qt::Key_Delete);
   ASSERT_EQ(asked.size(), 2);
   EXPECT_EQ(asked[0], documentsQuestion.arg("delete"));
-  EXPECT_TRUE(asked[1].startsWith("Move 1 item(s) to Trash?"));
+  EXPECT_TRUE(asked[1].startsWith("Move \"Documents\" to Trash?"));
   EXPECT_TRUE(QFileInfo(home + "/Documents").isDir());
 
   // Rename in place: the new name is asked about when it is committed; cancelled, nothing moves.

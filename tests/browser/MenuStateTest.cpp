@@ -39,7 +39,7 @@ MenuState state(Selection selection, Location location, Clipboard clipboard = Cl
       break;
     case Selection::oneCloudFile:
       s.count = 1, s.selectionHasNonFolder = true, s.selectionHasCloudEntry = true,
-      s.selectionHasMissingCloudEntry = true;
+      s.selectionHasMissingCloudEntry = true, s.selectionFilesAllMissing = true;
       break;
     case Selection::twoCloudFiles:
       s.count = 2, s.selectionHasNonFolder = true, s.selectionHasCloudEntry = true;
@@ -51,10 +51,11 @@ MenuState state(Selection selection, Location location, Clipboard clipboard = Cl
   return s;
 }
 
-// "+" enabled, "-" disabled, "h" hidden (and disabled); a title after a space when the rule sets one.
+// "+" enabled, "-" disabled, "h" hidden (and disabled), "o" left out of the context menu (and
+// disabled); a title after a space when the rule sets one.
 std::string show(const MenuState& s, CommandId action) {
   const MenuState::Item item = s.validate(action);
-  std::string text = item.hidden ? "h" : item.enabled ? "+" : "-";
+  std::string text = item.hidden ? "h" : item.leftOut ? "o" : item.enabled ? "+" : "-";
   if (item.title) text += " " + item.title->toStdString();
   return text;
 }
@@ -69,8 +70,8 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
   } rows[] = {
       {"nothing selected, local folder",
        state(Selection::none, Location::local),
-       {"-", "+", "-", "-", "-", "-", "-", "+", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "+", "h", "-",
-        "-"}},
+       {"-", "+", "-", "-", "-", "- Rename", "-", "+", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "+", "h",
+        "-", "-"}},
       {"one file, local, files on the clipboard",
        state(Selection::oneFile, Location::local, Clipboard::local),
        {"+", "-", "+", "+", "+", "+ Rename", "+", "+", "+", "+", "+", "-", "- Compare with Right Pane", "+", "+", "h",
@@ -89,20 +90,20 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
         "+", "h", "-", "+"}},
       {"one cloud file not downloaded, cloud folder, mixed clipboard",
        state(Selection::oneCloudFile, Location::cloud, Clipboard::mixed),
-       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "+", "+", "+", "-", "- Compare with Right Pane", "+", "-", "+",
+       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "-", "+", "+", "-", "- Compare with Right Pane", "+", "-", "+",
         "-", "-"}},
       {"two cloud files, cloud folder, cloud clipboard",
        state(Selection::twoCloudFiles, Location::cloud, Clipboard::cloud),
-       {"-", "-", "-", "+", "+", "-", "+", "-", "+", "-", "+", "-", "- Compare with Right Pane", "+", "-", "h", "-",
-        "-"}},
+       {"-", "-", "-", "+", "+", "- Rename 2 Items...", "+", "-", "+", "-", "+", "-", "- Compare with Right Pane", "+",
+        "-", "h", "-", "-"}},
       {"nothing selected, cloud folder, local clipboard",
        state(Selection::none, Location::cloud, Clipboard::local),
-       {"-", "-", "-", "-", "+", "-", "-", "-", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "-", "h", "-",
-        "-"}},
+       {"-", "-", "-", "-", "+", "- Rename", "-", "-", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "-", "h",
+        "-", "-"}},
       {"nothing shown (Recents), local clipboard",
        state(Selection::none, Location::none, Clipboard::local),
-       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "- Compare with Right Pane", "-", "-", "h", "-",
-        "-"}},
+       {"-", "-", "-", "-", "-", "- Rename", "-", "-", "-", "-", "-", "-", "- Compare with Right Pane", "-", "-", "h",
+        "-", "-"}},
       {"server, one file, local clipboard",
        state(Selection::oneFile, Location::remote, Clipboard::local),
        {"+", "-", "+", "+", "+", "+ Rename", "+", "-", "-", "+", "+", "-", "- Compare with Right Pane", "+", "-", "h",
@@ -113,12 +114,12 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
         "-", "+"}},
       {"searching, one file, local clipboard",
        state(Selection::oneFile, Location::local, Clipboard::local, true),
-       {"+", "-", "+", "+", "-", "-", "+", "-", "-", "+", "+", "-", "- Compare with Right Pane", "-", "-", "h", "+",
-        "-"}},
+       {"+", "-", "+", "+", "-", "- Rename", "+", "-", "-", "+", "+", "-", "- Compare with Right Pane", "-", "-", "h",
+        "+", "-"}},
       {"searching, two files",
        state(Selection::twoFiles, Location::local, Clipboard::empty, true),
-       {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "- Compare with Right Pane", "-", "-", "h", "-",
-        "-"}},
+       {"-", "-", "+", "+", "-", "- Rename 2 Items...", "+", "-", "-", "-", "+", "-", "- Compare with Right Pane", "-",
+        "-", "h", "-", "-"}},
   };
   using namespace Commands;
   const CommandId actions[] = {openFile,
@@ -173,7 +174,8 @@ TEST(MenuState, RestoreAndEmptyTrashOnlyInTheTrash) {
 }
 
 // Inside the Trash only what a Trash can do: nothing is made, renamed, packed, tagged, pasted or
-// sent from there (such an entry would have no record for Restore), whatever is selected.
+// sent from there (such an entry would have no record for Restore), whatever is selected. The
+// context menu leaves those out; the menu bar shows them disabled.
 TEST(MenuState, TheTrashOffersOnlyWhatATrashCanDo) {
   using namespace Commands;
   MenuState trash = state(Selection::oneFile, Location::local, Clipboard::local);
@@ -194,23 +196,25 @@ TEST(MenuState, TheTrashOffersOnlyWhatATrashCanDo) {
       {copy, "+", "+"},
       {cut, "+", "+"},
       {selectAll, "+", "+"},
-      {duplicateSelectedItems, "-", "+"},
-      {createNewFolder, "-", "+"},
-      {createNewTextFile, "-", "+"},
-      {createLocalShortcut, "-", "+"},
-      {renameItem, "-", "+ Rename"},
-      {compressSelectedItems, "-", "+"},
-      {compressAsZipWithPassword, "-", "+"},
-      {compressAsTar, "-", "+"},
-      {compressAsTarGz, "-", "+"},
-      {clearTagsOnSelection, "-", "+"},
-      {sendFileToLocation, "-", "+"},
-      {addToDropStack, "-", "+"},
-      {paste, "-", "+"},
-      {openInTerminal, "-", "-"},
-      {openFileWithApplication, "-", "+"},
-      {pinToQuickAccess, "-", "-"},
-      {showChecksum, "-", "+"},
+      {duplicateSelectedItems, "o", "+"},
+      {createNewFolder, "o", "+"},
+      {createNewTextFile, "o", "+"},
+      {createLocalShortcut, "o", "+"},
+      {renameItem, "o Rename", "+ Rename"},
+      {compressSelectedItems, "o", "+"},
+      {compressAsZipWithPassword, "o", "+"},
+      {compressAsTar, "o", "+"},
+      {compressAsTarGz, "o", "+"},
+      {clearTagsOnSelection, "o", "+"},
+      {sendFileToLocation, "o", "+"},
+      {addToDropStack, "o", "+"},
+      {paste, "o", "+"},
+      {openInTerminal, "o", "-"},
+      {openFileWithApplication, "o", "+"},
+      {pinToQuickAccess, "o", "-"},
+      {showChecksum, "o", "+"},
+      {compareWithRightPane, "o", "- Compare with Right Pane"},
+      {downloadCloudFile, "h", "h"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command.name().toStdString());
@@ -219,6 +223,38 @@ TEST(MenuState, TheTrashOffersOnlyWhatATrashCanDo) {
   }
   EXPECT_EQ(trash.validate(toggleTagOnSelection, "Red").enabled, false);
   EXPECT_EQ(folder.validate(toggleTagOnSelection, "Red").enabled, true);
+}
+
+// Commands that act on the selection are disabled without one, whatever their menu: with nothing
+// selected Add to Drop Stack, the tag colours and the Compress entries do nothing.
+TEST(MenuState, SelectionCommandsWaitForASelection) {
+  using namespace Commands;
+  const MenuState none = state(Selection::none, Location::local);
+  const MenuState one = state(Selection::oneFile, Location::local);
+  for (const CommandId command : {addToDropStack, compressSelectedItems, compressAsZipWithPassword, compressAsTar,
+                                  compressAsTarGz, sendFileToLocation}) {
+    SCOPED_TRACE(command.name().toStdString());
+    EXPECT_EQ(show(none, command), "-");
+    EXPECT_EQ(show(one, command), "+");
+  }
+  EXPECT_FALSE(none.validate(toggleTagOnSelection, "Red").enabled);
+  EXPECT_TRUE(one.validate(toggleTagOnSelection, "Red").enabled);
+}
+
+// Get Checksum… reads a file: a drive's file is read from its downloaded copy, so a selection whose
+// files have none is disabled, and says why; a folder alone has nothing to read and needs no word.
+TEST(MenuState, ChecksumNeedsAFileToReadAndSaysWhyNot) {
+  MenuState missing = state(Selection::oneCloudFile, Location::cloud);
+  const MenuState::Item item = missing.validate(Commands::showChecksum);
+  EXPECT_FALSE(item.enabled);
+  EXPECT_EQ(item.reason.value_or(QString()),
+            "Download the file first: a checksum is read from the file's downloaded copy.");
+  missing.selectionFilesAllMissing = false;  // downloaded since, or a local file beside it
+  EXPECT_EQ(show(missing, Commands::showChecksum), "+");
+  EXPECT_FALSE(missing.validate(Commands::showChecksum).reason.has_value());
+  const MenuState folder = state(Selection::oneFolder, Location::local);
+  EXPECT_EQ(show(folder, Commands::showChecksum), "-");
+  EXPECT_FALSE(folder.validate(Commands::showChecksum).reason.has_value());
 }
 
 // The right pane's folder is compared with the left pane's: the command says so.

@@ -345,6 +345,11 @@ TEST_F(PaneTrash, TheTrashOffersOnlyWhatATrashCanDo) {
   pane.setUndoManager(&undo);
   WindowCommands commands(pane);
   commands.addKeysTo(&pane);
+  // Two entries selected in a folder before: Rename read "Rename 2 Items...".
+  writeFile(root + "/kept.txt", "k");
+  show(pane, root);
+  selectNames(pane, {"dropped.txt", "kept.txt"});
+  ASSERT_EQ(commands.action(Commands::renameItem)->text(), "Rename 2 Items...");
   trashThrough(pane, {root + "/notes.txt", root + "/pack.zip"});
   showTrash(pane);
   pane.resize(700, 400);
@@ -372,6 +377,20 @@ TEST_F(PaneTrash, TheTrashOffersOnlyWhatATrashCanDo) {
   for (QAction* entry : pane.contextMenu()->actions())
     if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) enabled << entry->text();
   EXPECT_EQ(enabled, QStringList({"Open", "Restore", "Empty Trash\u2026", "Cut", "Copy", "Delete", "Properties"}));
+  // What a Trash cannot do is left out rather than shown disabled: only Go to Containing Folder,
+  // which serves a search, is; no disabled Download either.
+  const auto shown = [&pane] {
+    QStringList titles;
+    for (QAction* entry : pane.contextMenu()->actions())
+      if (entry->isVisible())
+        titles << (entry->isSeparator() ? QStringLiteral("—") : (entry->isEnabled() ? "" : "-") + entry->text());
+    return titles;
+  };
+  EXPECT_EQ(shown(), QStringList({"Open", "-Go to Containing Folder", "Restore", "Empty Trash\u2026", "—", "Cut",
+                                  "Copy", "—", "Delete", "—", "Properties"}));
+  // The menu bar keeps its entries, disabled, and Rename reads for the one item selected.
+  EXPECT_FALSE(commands.action(Commands::renameItem)->isEnabled());
+  EXPECT_EQ(commands.action(Commands::renameItem)->text(), "Rename");
 
   // An archive opens as a file: nothing is unpacked into the Trash.
   Workspace::clearRecordedUrlsForTesting();

@@ -15,6 +15,8 @@ namespace {
 const char* const kFaceProperty = "commandFace";
 const char* const kEntryFace = "entry";
 const char* const kAliasFace = "alias";
+// A face that its menu leaves out where the command has no place (see setLeftOut).
+const char* const kLeftOutProperty = "commandLeftOut";
 
 bool isFace(const QAction* action, const char* face) {
   return action->property(kFaceProperty).toByteArray() == face;
@@ -153,7 +155,7 @@ QAction* CommandRegistry::alias(CommandId id, const QString& text, const QString
                                 bool showsShortcut) {
   QAction* made = face(id, parent, [](QAction* alias, const QAction* command) {
     alias->setEnabled(command->isEnabled());
-    alias->setVisible(command->isVisible());
+    alias->setVisible(command->isVisible() && !alias->property(kLeftOutProperty).toBool());
   });
   made->setText(text);
   if (!symbol.isEmpty()) made->setIcon(Symbols::icon(symbol));
@@ -173,11 +175,20 @@ QAction* CommandRegistry::mirror(CommandId id, QObject* parent) {
     mirror->setCheckable(command->isCheckable());
     mirror->setChecked(command->isChecked());
     mirror->setEnabled(command->isEnabled());
-    mirror->setVisible(command->isVisible());
+    mirror->setVisible(command->isVisible() && !mirror->property(kLeftOutProperty).toBool());
+    // Why the command cannot run, where its validator says so (see the header).
+    mirror->setToolTip(command->statusTip());
   });
   // The key is shown here and taken by the command itself.
   made->setShortcutContext(Qt::WidgetShortcut);
   return made;
+}
+
+void CommandRegistry::setLeftOut(QAction* face, bool leftOut) {
+  if (!face || !isFace(face, kAliasFace)) return;
+  face->setProperty(kLeftOutProperty, leftOut);
+  const Entry* entry = find(face->objectName());
+  face->setVisible(entry && entry->action->isVisible() && !leftOut);
 }
 
 bool CommandRegistry::runValidator(const Entry& entry, QAction* action) const {

@@ -100,7 +100,13 @@ class CommandRegistry : public QObject {
   // visible, ticked) and runs it. Qt gives a screen reader one node per action, placed in the first
   // menu that asked for it: a context menu holding the menu bar's own actions was read out as the
   // menu bar's, at the menu bar's places and never showing.
+  // A validator that disables a command for a reason the user would not guess sets the reason as
+  // the action's status tip; a mirror shows it as its tooltip.
   QAction* mirror(CommandId id, QObject* parent);
+  // Leaves a mirror or an alias out of its menu (hidden whatever its command's state), or puts it
+  // back: a context menu leaves out what cannot be done where it opens, while the menu bar keeps its
+  // shape and shows the command disabled.
+  void setLeftOut(QAction* face, bool leftOut);
 
   // Sets the action's (or entry's) enabled state and whatever its validator changes; answers it.
   bool validate(QAction* action);
