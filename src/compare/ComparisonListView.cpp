@@ -23,6 +23,12 @@
 
 namespace korvale {
 
+namespace {
+// A row button's symbol and tint, so that it can be drawn again on the selection.
+const char* const kSymbolProperty = "rowButtonSymbol";
+const char* const kTintProperty = "rowButtonTint";
+}  // namespace
+
 ComparisonListView::ComparisonListView(FolderComparisonEngine* engine, QWidget* parent)
     : QListView(parent), engine_(engine), model_(new ComparisonListModel(this)) {
   setModel(model_);
@@ -114,6 +120,8 @@ QToolButton* ComparisonListView::makeButton(const QString& symbol, int size, con
   auto* button = new QToolButton(actions_);
   button->setAutoRaise(true);
   button->setIcon(Symbols::tintedIcon(symbol, tint));
+  button->setProperty(kSymbolProperty, symbol);
+  button->setProperty(kTintProperty, tint);
   button->setIconSize(QSize(size + 2, size + 2));
   button->setToolTip(toolTip);
   button->setAccessibleName(toolTip);
@@ -270,6 +278,14 @@ void ComparisonListView::refreshButtons() {
     return;
   }
   const ComparisonEntry& entry = model_->entry(row.row());
+  // On the selected row the symbols take the selection's text colour: blue on the selection's blue
+  // would not show.
+  const bool onSelection = selectionModel()->isSelected(row);
+  for (QToolButton* button : {copyToRight_, copyToLeft_, trashLeft_, trashRight_}) {
+    const QColor tint =
+        onSelection ? palette().color(QPalette::HighlightedText) : button->property(kTintProperty).value<QColor>();
+    button->setIcon(Symbols::tintedIcon(button->property(kSymbolProperty).toString(), tint));
+  }
   copyToRight_->setVisible(entry.hasLeft());
   trashLeft_->setVisible(entry.hasLeft());
   copyToLeft_->setVisible(entry.hasRight());

@@ -20,10 +20,10 @@ QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
 }
 
 // The list's dimmer text: the text at 55 %, or as much more as it takes to read on `behind`.
-QColor dimText(const QPalette& palette, QPalette::ColorRole behind) {
+QColor dimText(const QPalette& palette, QPalette::ColorRole behind, double minimumRatio = 4.5) {
   QColor grey = palette.color(behind == QPalette::Base ? QPalette::Text : QPalette::WindowText);
   grey.setAlphaF(0.55f);
-  return readableOn(grey, palette.color(behind));
+  return readableOn(grey, palette.color(behind), minimumRatio);
 }
 
 }  // namespace
@@ -56,17 +56,17 @@ QString ComparisonRowDelegate::statusSymbol(ComparisonStatus status) {
   return {};
 }
 
-QColor ComparisonRowDelegate::statusColor(ComparisonStatus status, const QPalette& palette,
-                                          QPalette::ColorRole behind) {
+QColor ComparisonRowDelegate::statusColor(ComparisonStatus status, const QPalette& palette, QPalette::ColorRole behind,
+                                          double minimumRatio) {
   switch (status) {
     case ComparisonStatus::identical:
-      return dimText(palette, behind);
+      return dimText(palette, behind, minimumRatio);
     case ComparisonStatus::different:
-      return readableTint(systemColor(SystemColor::orange), palette, behind);
+      return readableTint(systemColor(SystemColor::orange), palette, behind, minimumRatio);
     case ComparisonStatus::leftOnly:
-      return readableTint(systemColor(SystemColor::blue), palette, behind);
+      return readableTint(systemColor(SystemColor::blue), palette, behind, minimumRatio);
     case ComparisonStatus::rightOnly:
-      return readableTint(systemColor(SystemColor::green), palette, behind);
+      return readableTint(systemColor(SystemColor::green), palette, behind, minimumRatio);
   }
   return {};
 }

@@ -35,7 +35,7 @@ class ComparisonRowDelegate : public QStyledItemDelegate {
   // The status's colour as a text reads it on the palette's `behind` colour (the list's base, the
   // summary bar's window): the tints themselves read at about 2:1 on a light background.
   static QColor statusColor(ComparisonStatus status, const QPalette& palette,
-                            QPalette::ColorRole behind = QPalette::Base);
+                            QPalette::ColorRole behind = QPalette::Base, double minimumRatio = 4.5);
   // How far an identical row steps back: its symbols drawn at this opacity, its texts as far
   // towards it as they can go and still read.
   static constexpr qreal kIdenticalOpacity = 0.45;

@@ -23,14 +23,14 @@ QSize FilterChipStyle::sizeFor(const QString& title, const QFont& font) const {
 QColor FilterChipStyle::titleColor(const QPalette& palette) const {
   if (!isSelected) return palette.color(QPalette::WindowText);
   // The accent on the chip's own faint accent fill: in a dark palette the two are close (about
-  // 2:1), so the title moves towards the text colour as far as it takes to read.
+  // 2:1), so the title moves towards the text colour as far as it takes to read, at its small size.
   const QColor behind = palette.color(QPalette::Window).toRgb();
   const QColor accent = palette.color(QPalette::Highlight).toRgb();
   const float a = kSelectedFillAlpha;
   const QColor fill = QColor::fromRgbF(behind.redF() + (accent.redF() - behind.redF()) * a,
                                        behind.greenF() + (accent.greenF() - behind.greenF()) * a,
                                        behind.blueF() + (accent.blueF() - behind.blueF()) * a);
-  return withReadableText(accent, palette.color(QPalette::WindowText), fill);
+  return withReadableText(accent, palette.color(QPalette::WindowText), fill, kSmallTextRatio);
 }
 
 void FilterChipStyle::paint(QPainter& painter, const QRectF& rect, const QString& title,

@@ -34,6 +34,11 @@ namespace {
 
 constexpr int kPickerTextWidth = 140;
 
+// The secondary colour of a caption of 10 or 11 pixels on the palette's `behind` colour.
+QColor smallCaptionColor(const QPalette& palette, QPalette::ColorRole behind) {
+  return readableOn(secondaryLabelColor(palette), palette.color(behind), kSmallTextRatio);
+}
+
 QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal) {
   auto* line = new QFrame(parent);
   line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
@@ -222,7 +227,7 @@ QWidget* FolderComparisonView::makeOptionsBar() {
   row->addStretch();
   subfolders_ = new QCheckBox(QStringLiteral("Include Subfolders"), bar);
   setPixelSize(subfolders_, 11);
-  setTextColor(subfolders_, secondaryLabelColor(palette()));
+  setTextColor(subfolders_, smallCaptionColor(palette(), QPalette::Window));
   subfolders_->setChecked(engine_->includeSubfolders());
   // A result on the screen was made with the other setting: it is made again at once, rather than
   // left showing what the box no longer says until Compare is pressed.
@@ -279,14 +284,15 @@ QWidget* FolderComparisonView::makeResultsArea() {
   listColumn->setSpacing(0);
   auto* headers = new QWidget(listPage_);
   headers->setAutoFillBackground(true);
-  headers->setBackgroundRole(QPalette::Button);
+  // The background of lists and other large controls, as the rows' own.
+  headers->setBackgroundRole(QPalette::Base);
   auto* headerRow = new QHBoxLayout(headers);
   headerRow->setContentsMargins(ComparisonRowDelegate::kHorizontalInset, 4, ComparisonRowDelegate::kHorizontalInset, 4);
   headerRow->setSpacing(0);
   auto addTitle = [&](const QString& text, int width, Qt::Alignment alignment, int stretch) {
     auto* label = new QLabel(text, headers);
     setPixelSize(label, 11);
-    setTextColor(label, secondaryLabelColor(palette()));
+    setTextColor(label, smallCaptionColor(palette(), QPalette::Base));
     label->setAlignment(alignment | Qt::AlignVCenter);
     if (stretch)
       label->setMinimumWidth(width);
@@ -319,7 +325,7 @@ QWidget* FolderComparisonView::makeSummaryBar() {
   const ComparisonStatus order[4] = {ComparisonStatus::identical, ComparisonStatus::different,
                                      ComparisonStatus::leftOnly, ComparisonStatus::rightOnly};
   for (size_t i = 0; i < 4; ++i) {
-    const QColor color = ComparisonRowDelegate::statusColor(order[i], palette(), QPalette::Window);
+    const QColor color = ComparisonRowDelegate::statusColor(order[i], palette(), QPalette::Window, kSmallTextRatio);
     auto* item = new QWidget(summaryGroup_);
     auto* itemRow = new QHBoxLayout(item);
     itemRow->setContentsMargins(0, 0, 0, 0);
@@ -342,7 +348,7 @@ QWidget* FolderComparisonView::makeSummaryBar() {
   row->addStretch();
   shownCount_ = new QLabel(bar);
   setPixelSize(shownCount_, 10);
-  setTextColor(shownCount_, secondaryLabelColor(palette()));
+  setTextColor(shownCount_, smallCaptionColor(palette(), QPalette::Window));
   row->addWidget(shownCount_);
   return bar;
 }

@@ -79,9 +79,21 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->save();
   const QPalette& palette = option.palette;
   const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  // A skip that will stay a skip recedes.
-  if (entry->action == SyncAction::skip && entry->status.kind == SyncEntryStatus::Kind::pending)
-    painter->setOpacity(0.4);
+  const bool selected = option.state & QStyle::State_Selected;
+  // A skip that will stay a skip recedes: its symbols faded, its texts as faint as the list's base
+  // lets them be and still read (the captions, smaller, a step stronger).
+  const bool recedes =
+      entry->action == SyncAction::skip && entry->status.kind == SyncEntryStatus::Kind::pending && !selected;
+  const QColor base = palette.color(QPalette::Base);
+  const auto ink = [&](QColor color, double minimumRatio) {
+    if (recedes) color.setAlphaF(color.alphaF() * float(kRecedingOpacity));
+    return readableOn(color, base, minimumRatio);
+  };
+  const auto drawSymbol = [&](const QRect& where, const QPixmap& symbol) {
+    painter->setOpacity(recedes ? kRecedingOpacity : 1.0);
+    painter->drawPixmap(where, symbol);
+    painter->setOpacity(1.0);
+  };
   const QRect row = option.rect.adjusted(kHorizontalPadding, 2, -kHorizontalPadding, -2);
   const int nameWidth = std::max(kNameMinimumWidth, row.width() - kActionWidth - 2 * kSideWidth);
   const QRect actionCell(row.left(), row.top(), kActionWidth, row.height());
@@ -94,24 +106,22 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const RowLabel look = statusLook(*entry, palette);
   painter->setFont(caption);
   const int symbolSize = 12;
-  painter->drawPixmap(QRect(actionCell.left(), actionCell.center().y() - symbolSize / 2, symbolSize, symbolSize),
-                      Symbols::image(look.symbol, symbolSize, look.color, dpr));
-  painter->setPen(option.state & QStyle::State_Selected ? palette.color(QPalette::HighlightedText)
-                                                        : readableTint(look.color, palette, QPalette::Base));
+  drawSymbol(QRect(actionCell.left(), actionCell.center().y() - symbolSize / 2, symbolSize, symbolSize),
+             Symbols::image(look.symbol, symbolSize, look.color, dpr));
+  painter->setPen(selected ? palette.color(QPalette::HighlightedText)
+                           : ink(readableTint(look.color, palette, QPalette::Base, kSmallTextRatio), kSmallTextRatio));
   painter->drawText(actionCell.adjusted(symbolSize + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                     SyncEntryListModel::statusText(*entry));
 
   // The name, with a folder or a document symbol, and a warning after a failure.
   const bool failed = entry->status.kind == SyncEntryStatus::Kind::failed;
   const QColor iconColor = entry->isDirectory ? folderSymbolColor() : secondaryLabelColor(palette);
-  painter->drawPixmap(
-      QRect(nameCell.left(), nameCell.center().y() - 7, 14, 14),
-      Symbols::image(entry->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), 14, iconColor, dpr));
+  drawSymbol(QRect(nameCell.left(), nameCell.center().y() - 7, 14, 14),
+             Symbols::image(entry->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), 14, iconColor, dpr));
   const int warning = failed ? 18 : 0;
   QRect text = nameCell.adjusted(22, 0, -6 - warning, 0);
   painter->setFont(option.font);
-  painter->setPen(option.state & QStyle::State_Selected ? palette.color(QPalette::HighlightedText)
-                                                        : labelColor(palette));
+  painter->setPen(selected ? palette.color(QPalette::HighlightedText) : ink(labelColor(palette), 4.5));
   const QString name = index.data(Qt::DisplayRole).toString();
   // A note ("a Drive shortcut: not synced") follows the name in the secondary colour; the name
   // gives up its middle first, the note its end once the name is down to a few letters.
@@ -122,9 +132,8 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
   int drawn = metrics.horizontalAdvance(shown);
   if (!note.isEmpty()) {
-    // The note tells why the row recedes: it stays readable.
-    painter->setOpacity(1.0);
-    if (!(option.state & QStyle::State_Selected)) painter->setPen(secondaryLabelColor(palette));
+    // The note tells why the row recedes: it does not fade with it.
+    if (!selected) painter->setPen(readableOn(secondaryLabelColor(palette), base));
     const QString shownNote = metrics.elidedText(note, Qt::ElideRight, text.width() - drawn);
     painter->drawText(text.adjusted(drawn, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shownNote);
     drawn += metrics.horizontalAdvance(shownNote);
@@ -141,12 +150,13 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(caption);
     const QString dateText = SyncEntryListModel::dateText(date);
     const int half = cell.height() / 2;
-    painter->setPen(labelColor(palette));
+    painter->setPen(selected ? palette.color(QPalette::HighlightedText) : ink(labelColor(palette), kSmallTextRatio));
     painter->drawText(dateText.isEmpty() ? cell : QRect(cell.left(), cell.top(), cell.width(), half),
                       (dateText.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom) | Qt::AlignRight,
                       SyncEntryListModel::sizeText(size));
     if (!dateText.isEmpty()) {
-      painter->setPen(secondaryLabelColor(palette));
+      painter->setPen(selected ? palette.color(QPalette::HighlightedText)
+                               : ink(secondaryLabelColor(palette), kSmallTextRatio));
       painter->drawText(QRect(cell.left(), cell.top() + half, cell.width(), cell.height() - half),
                         Qt::AlignTop | Qt::AlignRight, dateText);
     }

@@ -17,6 +17,9 @@ class FolderSyncRowView : public QStyledItemDelegate {
   static constexpr int kSideWidth = 120;
   static constexpr int kHorizontalPadding = 16;
   static constexpr int kRowHeight = 36;
+  // How far a skipped row steps back: its symbols drawn at this opacity, its texts as far towards
+  // it as they can go and still read.
+  static constexpr qreal kRecedingOpacity = 0.4;
 
   explicit FolderSyncRowView(const SyncEntryListModel* model, QObject* parent = nullptr);
 

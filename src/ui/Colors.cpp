@@ -50,9 +50,9 @@ QColor withReadableText(const QColor& color, const QColor& target, const QColor&
   return to;
 }
 
-QColor readableTint(const QColor& tint, const QPalette& palette, QPalette::ColorRole behind) {
+QColor readableTint(const QColor& tint, const QPalette& palette, QPalette::ColorRole behind, double minimumRatio) {
   const QPalette::ColorRole text = behind == QPalette::Base ? QPalette::Text : QPalette::WindowText;
-  return withReadableText(tint, palette.color(text), palette.color(behind));
+  return withReadableText(tint, palette.color(text), palette.color(behind), minimumRatio);
 }
 
 QColor readableOn(const QColor& color, const QColor& background, double minimumRatio) {

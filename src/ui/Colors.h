@@ -43,9 +43,15 @@ QColor readableOn(const QColor& color, const QColor& background, double minimumR
 enum class SystemColor { teal, blue, green, purple, pink, orange, indigo, red, gray };
 QColor systemColor(SystemColor color);
 // A text drawn in a tint (a green "Done", an orange note) on the palette's `behind` colour: the tint
-// itself where it reads at 4.5:1, else moved towards the palette's text colour as far as it takes.
-// The bright tints suit symbols; as text, green and orange read at about 2:1 on a light window.
-QColor readableTint(const QColor& tint, const QPalette& palette, QPalette::ColorRole behind = QPalette::Window);
+// itself where it reads at `minimumRatio`, else moved towards the palette's text colour as far as it
+// takes. The bright tints suit symbols; as text, green and orange read at about 2:1 on a light window.
+QColor readableTint(const QColor& tint, const QPalette& palette, QPalette::ColorRole behind = QPalette::Window,
+                    double minimumRatio = 4.5);
+
+// The ratio a small text's colour is given (11 pixels or less, as the panels' captions, counts and
+// column titles are): the stems of its glyphs are thinner than a pixel, so no pixel shows the full
+// colour, and what is drawn reads weaker than the colour itself. A colour at 4.5 drew 4.3 to 4.5.
+inline constexpr double kSmallTextRatio = 5.0;
 
 // Text colours taken from a palette: primary labels and the dimmer secondary labels (the text at
 // 55 %, or as much more as it takes to read at 4.5:1 on the palette's window colour).

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -178,6 +179,51 @@ TEST_F(FolderComparisonPanelTest, RowsCountsAndTheChosenChipReadLightAndDark) {
   }
 }
 
+// The panel's small texts read at 4.5:1 as they are drawn, at their own size, light and dark: the
+// column titles, the status counts and the shown count, the chosen chip and the ticked "Include
+// Subfolders" (their colours reached 4.5, but the thin stems of 10 and 11 pixels drew them at 4.3).
+TEST_F(FolderComparisonPanelTest, SmallTextsReadAsTheyAreDrawnLightAndDark) {
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  for (int i = 0; i < 8; ++i) setModified(writeFile(left + u"/same-%1"_s.arg(i), "s"), 1'700'000'000);
+  for (int i = 0; i < 8; ++i) setModified(writeFile(right + u"/same-%1"_s.arg(i), "s"), 1'700'000'000);
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  for (const ThemeLook& look : lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    FolderComparisonView* view = open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitForDone(view));
+    QTest::mouseClick(view->subfoldersCheckBox(), Qt::LeftButton);
+    ASSERT_TRUE(view->subfoldersCheckBox()->isChecked());
+    ASSERT_TRUE(waitForDone(view));
+    ASSERT_TRUE(view->summaryLabels().contains(u"9 identical"_s)) << view->summaryLabels().join(u", "_s).toStdString();
+    QStringList faint;
+    const auto measure = [&](const QString& what, double contrast) {
+      if (contrast < 4.5) faint << u"%1 %2"_s.arg(what).arg(contrast, 0, 'f', 2);
+    };
+    const QStringList titles{u"Status"_s, u"Name"_s, u"Left"_s, u"Right"_s};
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(view)) continue;
+      if (titles.contains(label->text()) || view->summaryLabels().contains(label->text()) ||
+          label->text() == view->shownCountText())
+        measure(label->text(), shownTextContrast(label));
+    }
+    QCheckBox* subfolders = view->subfoldersCheckBox();
+    QStyleOptionButton option;
+    option.initFrom(subfolders);
+    option.text = subfolders->text();
+    measure(subfolders->text(), shownTextContrast(subfolders, subfolders->style()->subElementRect(
+                                                                  QStyle::SE_CheckBoxContents, &option, subfolders)));
+    FilterChip* chosen = view->chip(ComparisonFilter::all);
+    measure(chosen->text(), shownTextContrast(chosen, chosen->rect().adjusted(2, 2, -2, -2)));
+    EXPECT_TRUE(faint.isEmpty()) << faint.join(u", "_s).toStdString();
+    QTest::mouseClick(button.button(), Qt::LeftButton);  // closed; the next opening makes a fresh panel
+    ASSERT_FALSE(button.isPopoverShown());
+  }
+}
+
 // Ticking "Include Subfolders" under a result compares again at once: the list never shows what the
 // box no longer says.
 // Folders named like markup are shown by their names as they are (a name short enough to be shown
@@ -330,6 +376,10 @@ TEST_F(FolderComparisonPanelTest, RowsTakeTheKeyboardAndTellAScreenReaderWhatThe
   EXPECT_EQ(shownButtons().filter(u"Trash"_s) + shownButtons().filter(u"Copy"_s),
             (QStringList{u"Move Left file to Trash"_s, u"Copy to Right"_s}))
       << "the selected row's own buttons, without a pointer over it";
+  // Drawn on the selection, they stand out from it as a symbol must (3:1).
+  for (QToolButton* shown : {list->copyToRightButton(), list->trashLeftButton()})
+    EXPECT_GE(drawnContrast(grabbedInWindow(shown), QRect(QPoint(0, 0), shown->size())), 3.0)
+        << shown->toolTip().toStdString();
 
   // Its menu, from the keyboard: what its buttons offer, and Open.
   const auto menuRead = [&] {

@@ -65,6 +65,15 @@ inline double drawnTextContrast(QWidget* widget) {
   return drawnContrast(image, image.rect());
 }
 
+// The contrast a widget's text is drawn with at its own size, as a screenshot of its window shows
+// it: the stems of a small text are thinner than a pixel and show its colour only in part, so such a
+// text must be drawn stronger than its colour alone would need. `area`, in the widget's
+// coordinates, narrows the measure to the text (a check box's title without its box).
+inline double shownTextContrast(QWidget* widget, const QRect& area = {}) {
+  const QImage image = grabbedInWindow(widget);
+  return drawnContrast(image, area.isNull() ? image.rect() : area);
+}
+
 // A list's cell as the view's delegate draws it on the view's base colour, in a large font.
 inline QImage drawnCell(QAbstractItemView* view, const QModelIndex& index, const QSize& size) {
   QStyleOptionViewItem option;

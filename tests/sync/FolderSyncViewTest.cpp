@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -431,6 +433,53 @@ TEST_F(FolderSyncViewTest, TheGreenDoneAndTheOrangeNoteRead) {
     EXPECT_GE(test::drawnContrast(drawn, status), 4.5);
   }
   QApplication::setPalette(before);
+}
+
+// A skipped row steps back and still reads, as the list draws it at its own size, light and dark: its
+// action, name, sizes and dates at 4.5:1 (the whole row was drawn at 40 % opacity, 2.2 to 3.2:1),
+// while its symbols fade.
+TEST_F(FolderSyncViewTest, SkippedRowsAndTheirDatesRead) {
+  writeFile(left(u"same.txt"_s), "s");
+  writeFile(right(u"same.txt"_s), "s");
+  ASSERT_TRUE(setModified(right(u"same.txt"_s), QFileInfo(left(u"same.txt"_s)).lastModified()));
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    FolderSyncEngine engine(twoFolders());
+    auto view = panel(engine);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(scanToPreview(engine));
+    ASSERT_EQ(engine.entries().size(), 1u);
+    ASSERT_EQ(engine.entries()[0].action, SyncAction::skip);
+    QListView* list = view->entryList();
+    list->selectionModel()->clearSelection();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    const QImage drawn = test::grabbedInWindow(list->viewport());
+    // The cells as the row lays them out (see FolderSyncRowView).
+    const QRect inner =
+        row.adjusted(FolderSyncRowView::kHorizontalPadding, 2, -FolderSyncRowView::kHorizontalPadding, -2);
+    const int nameWidth = std::max(FolderSyncRowView::kNameMinimumWidth,
+                                   inner.width() - FolderSyncRowView::kActionWidth - 2 * FolderSyncRowView::kSideWidth);
+    const QRect action(inner.left() + 16, inner.top(), FolderSyncRowView::kActionWidth - 16, inner.height());
+    const QRect name(inner.left() + FolderSyncRowView::kActionWidth + 22, inner.top(), nameWidth - 22, inner.height());
+    const int sides = inner.left() + FolderSyncRowView::kActionWidth + nameWidth;
+    const int half = inner.height() / 2;
+    const struct {
+      const char* what;
+      QRect area;
+    } cells[] = {
+        {"action", action},
+        {"name", name},
+        {"left size", QRect(sides, inner.top(), FolderSyncRowView::kSideWidth, half)},
+        {"left date", QRect(sides, inner.top() + half, FolderSyncRowView::kSideWidth, inner.height() - half)},
+        {"right size", QRect(sides + FolderSyncRowView::kSideWidth, inner.top(), FolderSyncRowView::kSideWidth, half)},
+        {"right date", QRect(sides + FolderSyncRowView::kSideWidth, inner.top() + half, FolderSyncRowView::kSideWidth,
+                             inner.height() - half)},
+    };
+    for (const auto& cell : cells) EXPECT_GE(test::drawnContrast(drawn, cell.area), 4.5) << cell.what;
+  }
 }
 
 // A screen reader meets no unnamed button or picture in the panel, before a scan (the header's
