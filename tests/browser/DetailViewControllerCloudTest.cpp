@@ -1194,6 +1194,41 @@ TEST_F(PaneCloudQueue, CloudFilesPastedOrDraggedOntoTheDiskComeDownThroughTheQue
   EXPECT_EQ(entries(root), QStringList({"a 2.txt", "a.txt", "b.txt"}));
 }
 
+// A drive's folder copied and pasted, or dragged, onto a folder of the disk is not downloaded: the
+// files beside it come down, and the user is told which folders stayed and what to do instead.
+TEST_F(PaneCloudQueue, ADrivesFolderPastedOrDraggedOntoTheDiskStaysAndTheFilesComeDown) {
+  server.put("gdrive", "Photos", {}, true);
+  server.put("gdrive", "a.txt", "alpha");
+  DetailViewController source;
+  source.show();
+  showKeptDrive(source, 2);
+  select(source, {"Photos", "a.txt"});
+  source.commands()->copy();
+  DetailViewController target;
+  target.show();
+  show(target, root);
+  const QString told = "Folders are not downloaded from a cloud drive; open them and select their files: ";
+
+  target.commands()->paste();
+  ASSERT_EQ(tasks().size(), 1u) << "the file alone";
+  EXPECT_EQ(tasks()[0].type, TransferType::download);
+  EXPECT_EQ(tasks()[0].fileName, "a.txt");
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_TRUE(alerts[0].startsWith(told) && alerts[0].contains("Photos")) << alerts[0].toStdString();
+  ASSERT_TRUE(waitUntil([&] { return fileContents(root + "/a.txt") == "alpha"; }, 15000));
+
+  std::unique_ptr<QMimeData> carried(source.dragAndDrop()->dragData({item(source, "Photos")}));
+  ASSERT_TRUE(carried);
+  DropRequest drop;
+  drop.source = DropRequest::Source::elsewhereHere;
+  drop.urls = ViewDragDrop::droppedURLs(carried.get());
+  ASSERT_TRUE(target.dragAndDrop()->performDrop(drop));
+  ASSERT_TRUE(waitUntil([&] { return alerts.size() == 2; }));
+  EXPECT_TRUE(alerts[1].startsWith(told) && alerts[1].contains("Photos")) << alerts[1].toStdString();
+  EXPECT_EQ(tasks().size(), 1u);
+  EXPECT_EQ(entries(root), QStringList({"a.txt"}));
+}
+
 // Names a drive may hold but a file system may not ("/", "..", NUL, 300 characters): each file
 // opens from a copy inside the download cache, and nothing is written anywhere else.
 TEST_F(PaneCloud, NamesThatWouldSteerAPathOpenFromCopiesInsideTheCache) {
