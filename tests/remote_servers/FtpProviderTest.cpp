@@ -354,11 +354,11 @@ TEST_F(FtpProviderTest, AServerThatRefusesEveryCommandIsToldAsRefusing) {
 
 // Names that begin with a dot (.htaccess, .env, a .well-known folder) are listed by every FTP
 // server, where a plain LIST leaves them out on most, and a folder that holds them is deleted
-// whole. A server that takes LIST's options for a name is listed as before, without them (this one
-// lists hidden names anyway).
+// whole. A server that takes LIST's options for a name is listed as before, without them (these
+// list hidden names anyway), whether it refuses "-a" or lists it as a name that matches nothing.
 TEST_F(FtpProviderTest, HiddenNamesAreListedAndGoWithTheirFolder) {
   for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("pureftp"), QStringLiteral("pyftp"),
-                              QStringLiteral("pyftp-plain-list")}) {
+                              QStringLiteral("pyftp-plain-list"), QStringLiteral("pyftp-empty-list")}) {
     SCOPED_TRACE(name.toStdString());
     const TestServer& s = testServer(name);
     ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();

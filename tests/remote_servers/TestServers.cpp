@@ -151,8 +151,10 @@ const TestServer& testServer(const QString& name) {
     // pyftpdlib: a second listing style, and names beginning with "cut-" stop half-way.
     r->script = script(QStringLiteral("pyftp-server"));
     r->server.chrooted = true;
-  } else if (name == QLatin1String("pyftp-refusing") || name == QLatin1String("pyftp-plain-list")) {
-    // pyftpdlib refusing every command once logged in; or taking LIST's options for a name.
+  } else if (name == QLatin1String("pyftp-refusing") || name == QLatin1String("pyftp-plain-list") ||
+             name == QLatin1String("pyftp-empty-list")) {
+    // pyftpdlib refusing every command once logged in; or taking LIST's options for a name, which
+    // it refuses or lists as matching nothing.
     r->script = script(QStringLiteral("pyftp-server"));
     r->server.chrooted = true;
     args << name.mid(QStringLiteral("pyftp-").size());

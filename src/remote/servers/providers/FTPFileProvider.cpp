@@ -415,6 +415,30 @@ QString FTPFileProvider::curlURL(const QString& path) const {
 
 RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, QString* loginFolder,
                                                           bool explainRefusal) const {
+  if (!listsHidden_.load()) return fetchListing(path, loginFolder, explainRefusal, false, nullptr);
+  ListingAnswer answer = ListingAnswer::noLines;
+  RemoteResult<RemoteListing> listed = fetchListing(path, loginFolder, explainRefusal, true, &answer);
+  if (answer == ListingAnswer::someLines) hiddenListingProven_ = true;
+  // A server that takes "-a" for a name refuses it ("550 -a: No such file"), or lists it as a name
+  // that matches nothing: a folder that seems empty, which a sync would take for one whose files
+  // are gone. Until a listing with it has brought some lines, such a listing is asked again
+  // without it; a plain one that goes through where the other was refused, or that brings lines
+  // where the other brought none, decides for this listing and every later one.
+  const bool listedNothing = answer == ListingAnswer::noLines && std::holds_alternative<RemoteListing>(listed);
+  const bool refused = answer == ListingAnswer::optionRefused;
+  if (hiddenListingProven_.load() || !(listedNothing || refused)) return listed;
+  ListingAnswer plainAnswer = ListingAnswer::noLines;
+  RemoteResult<RemoteListing> plain = fetchListing(path, loginFolder, explainRefusal, false, &plainAnswer);
+  if (std::holds_alternative<RemoteListing>(plain) && (refused || plainAnswer == ListingAnswer::someLines)) {
+    listsHidden_ = false;
+    return plain;
+  }
+  return refused ? plain : listed;
+}
+
+RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, QString* loginFolder,
+                                                          bool explainRefusal, bool withHidden,
+                                                          ListingAnswer* answer) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   const bool ofLogin = loginFolder && path.isEmpty();
   QString folder = path.isEmpty() ? QStringLiteral("/") : path;
@@ -438,20 +462,21 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, Q
   // A plain LIST leaves out the names that begin with a dot on most servers (.htaccess, .env):
   // "LIST -a" shows them, as ls -a does, and links stay links (MLSD shows some servers' links as
   // what they lead to, and leaves out those that lead nowhere).
-  const bool withHidden = listsHidden_.load();
   if (withHidden) run.arguments << QStringLiteral("-X") << QStringLiteral("LIST -a");
   run.standardInput = credentialsConfig();
-  run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
+  bool broughtSome = false;
+  run.onStandardOutput = [&reader, &broughtSome](const QByteArray& piece) {
+    broughtSome = broughtSome || !piece.isEmpty();
+    reader.feed(piece);
+  };
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
-  // A server that takes "-a" for a name refuses it: its listings go without from then on, when a
-  // plain one goes through.
-  if (withHidden && done.exitStatus != 0 && replyTo(done.standardError, QStringLiteral("LIST -a")).startsWith(u'5')) {
-    listsHidden_ = false;
-    RemoteResult<RemoteListing> plain = fetchListing(path, loginFolder, explainRefusal);
-    if (std::holds_alternative<RemoteFileProviderError>(plain)) listsHidden_ = true;
-    return plain;
+  if (answer) {
+    const bool optionRefused =
+        withHidden && done.exitStatus != 0 && replyTo(done.standardError, QStringLiteral("LIST -a")).startsWith(u'5');
+    *answer = optionRefused ? ListingAnswer::optionRefused
+                            : (broughtSome ? ListingAnswer::someLines : ListingAnswer::noLines);
   }
   if (loginFolder) *loginFolder = workingFolderReply(done.standardError);
   // 9: the server would not change into the folder. Most say the same for a folder that is not

@@ -89,6 +89,11 @@ class FTPFileProvider : public RemoteFileProvider {
   // this login may not open from one that is not there.
   RemoteResult<RemoteListing> fetchListing(const QString& path, QString* loginFolder = nullptr,
                                            bool explainRefusal = true) const;
+  // What a listing brought: some lines, none, or a refusal of "LIST -a".
+  enum class ListingAnswer { someLines, noLines, optionRefused };
+  // One listing, with "LIST -a" or a plain LIST; *answer says what it brought.
+  RemoteResult<RemoteListing> fetchListing(const QString& path, QString* loginFolder, bool explainRefusal,
+                                           bool withHidden, ListingAnswer* answer) const;
   // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
   // listing failed (then *failure says why).
   std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
@@ -109,8 +114,10 @@ class FTPFileProvider : public RemoteFileProvider {
   const RemoteConnection connection_;
   std::atomic<bool> connected_{false};
   std::atomic<TimeCommand> timeCommand_{TimeCommand::untried};
-  // Listings ask for hidden entries too ("LIST -a") until the server refuses that.
+  // Listings ask for hidden entries too ("LIST -a") until the server shows that it takes "-a" for a
+  // name. Proven: a listing with it brought some lines, so the server takes it as an option.
   mutable std::atomic<bool> listsHidden_{true};
+  mutable std::atomic<bool> hiddenListingProven_{false};
   ModificationTimeNotice timeNotice_;
   mutable std::mutex mutex_;  // guards password_, trustedFingerprint_, pinnedKey_ and loginFolder_
   std::optional<QString> password_;
