@@ -24,6 +24,7 @@
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneActionHandler.h"
+#include "browser/PaneStatusBar.h"
 #include "compare/SnapshotScheduler.h"
 #include "files/model/FileItem.h"
 #include "files/seams/NotificationNames.h"
@@ -36,6 +37,7 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/Workspace.h"
+#include "remote/servers/liveedit/RemoteLiveEditRecovery.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote/servers/transfers/RemoteTransferStatusWindowController.h"
 #include "remote/servers/transfers/UnfinishedServerTransfers.h"
@@ -239,6 +241,7 @@ void AppDelegate::openMainWindow() {
   const QString settingsFailure = std::exchange(untoldSettingsFailure_, QString());
   if (!settingsFailure.isEmpty() && !UserDefaults::standard().lastWriteSucceeded()) notices << settingsFailure;
   window->contentViewController()->showNotice(notices);
+  askAboutUnsentLiveEdits(window);
   Q_EMIT mainWindowOpened(window);
 
   if (pendingOpenURL_) {
@@ -415,6 +418,25 @@ bool AppDelegate::handleReopen(bool hasVisibleWindows) {
   else
     bringToFront(windows.first());
   return true;
+}
+
+void AppDelegate::askAboutUnsentLiveEdits(MainWindow* window) {
+  // Once a run: a save the user left for later is asked about at the next start, not at every
+  // window opened meanwhile.
+  if (std::exchange(askedAboutUnsentLiveEdits_, true)) return;
+  QPointer<AppDelegate> self(this);
+  // The copy is shown, selected, in the window's pane; the sessions taken up again speak in its
+  // status line.
+  RemoteLiveEditRecovery::askAboutUnsentSaves(
+      window,
+      [self](const QString& copy) {
+        if (MainSplitViewController* split = self ? self->activeSplitController() : nullptr)
+          if (DetailViewController* pane = split->activeDetailVC()) pane->revealItem(Url::fromLocalFile(copy));
+      },
+      [self](const QString& text) {
+        if (MainSplitViewController* split = self ? self->activeSplitController() : nullptr)
+          if (DetailViewController* pane = split->activeDetailVC()) pane->statusBar()->setText(text);
+      });
 }
 
 MainSplitViewController* AppDelegate::activeSplitController() const {

@@ -118,6 +118,8 @@ class AppDelegate : public QObject {
   // stop work.
   bool mayCloseMainWindow(MainWindow* window);
   void lastMainWindowClosed();
+  // The live-edit saves an earlier run did not send, asked about over the first main window.
+  void askAboutUnsentLiveEdits(MainWindow* window);
   void showTrayIcon();
   void quitApplication();
 
@@ -132,6 +134,7 @@ class AppDelegate : public QObject {
   CommandRegistry* commands_ = nullptr;
   PaneActionHandler* paneActions_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;
+  bool askedAboutUnsentLiveEdits_ = false;
 };
 
 }  // namespace korvale

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "remote/servers/RemoteFreeName.h"
+#include "remote/servers/liveedit/RemoteLiveEditRecord.h"
 
 namespace korvale {
 
@@ -75,6 +77,26 @@ struct RemoteLiveEditManager::ServerFile {
     for (const RemoteEntry& entry : entries)
       if (entry.name == name) return {true, entry.size, entry.dateModified, entry.dateModifiedResolution, {}};
     return {};
+  }
+
+  // As a session's record keeps it.
+  QJsonObject toJson() const {
+    QJsonObject o{{QStringLiteral("exists"), exists}, {QStringLiteral("resolution"), double(resolution)}};
+    if (size) o.insert(QStringLiteral("size"), double(*size));
+    if (modified) o.insert(QStringLiteral("modified"), double(modified->toMSecsSinceEpoch()));
+    if (digest) o.insert(QStringLiteral("digest"), QString::fromLatin1(digest->toHex()));
+    return o;
+  }
+  static ServerFile fromJson(const QJsonObject& o) {
+    ServerFile file;
+    file.exists = o.value(QStringLiteral("exists")).toBool();
+    file.resolution = qint64(o.value(QStringLiteral("resolution")).toDouble());
+    if (o.contains(QStringLiteral("size"))) file.size = qint64(o.value(QStringLiteral("size")).toDouble());
+    if (o.contains(QStringLiteral("modified")))
+      file.modified = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("modified")).toDouble()), Qt::UTC);
+    if (o.contains(QStringLiteral("digest")))
+      file.digest = QByteArray::fromHex(o.value(QStringLiteral("digest")).toString().toLatin1());
+    return file;
   }
   // Whether `now` may be the file this record describes: everything both tell agrees.
   bool matches(const ServerFile& now) const {
@@ -215,6 +237,7 @@ struct RemoteLiveEditManager::Upload {
 struct RemoteLiveEditManager::Session {
   QUuid id = QUuid::createUuid();
   QUuid connectionId;
+  QString serverName;  // the connection's name (its host when it has none), for the record
   QString remotePath;  // after "Keep Both", the file beside the changed one
   QString name;        // the server file's name, for the status texts
   QString copyPath;    // the local copy, in Korvale's private temporary folder
@@ -279,18 +302,36 @@ void RemoteLiveEditManager::status(const Session& session, const QString& text) 
   if (session.onStatus) session.onStatus(text);
 }
 
+std::shared_ptr<RemoteLiveEditManager::Session> RemoteLiveEditManager::makeSession(
+    const QUuid& id, const QUuid& connectionId, const QString& remotePath, StatusCallback onStatus, QWidget* window) {
+  auto session = std::make_shared<Session>();
+  session->id = id;
+  session->connectionId = connectionId;
+  session->remotePath = remotePath;
+  session->name = lastComponent(remotePath);
+  session->onStatus = std::move(onStatus);
+  session->window = window;
+  session->uploadTimer = std::make_unique<QTimer>();
+  session->uploadTimer->setSingleShot(true);
+  session->uploadTimer->setTimerType(Qt::PreciseTimer);
+  session->uploadTimer->setInterval(kUploadDelayMs);
+  connect(session->uploadTimer.get(), &QTimer::timeout, this, [this, id] {
+    if (Session* s = find(id)) performUpload(*s);
+  });
+  return session;
+}
+
 void RemoteLiveEditManager::startEditing(const QString& remotePath, const QUuid& connectionId,
                                          const RemoteFileProviderPtr& provider, StatusCallback onStatus,
                                          QWidget* window) {
   // A session counts from the start of its download: a second copy would upload over the first.
   if (!provider || isEditing(remotePath, connectionId)) return;
-  auto session = std::make_shared<Session>();
-  session->connectionId = connectionId;
-  session->remotePath = remotePath;
-  session->name = remotePath.section(u'/', -1, -1, QString::SectionSkipEmpty);
+  auto session = makeSession(QUuid::createUuid(), connectionId, remotePath, std::move(onStatus), window);
   session->provider = provider;
-  session->onStatus = std::move(onStatus);
-  session->window = window;
+  session->serverName = provider->host();
+  if (RemoteServices* services = RemoteServices::installed())
+    if (const std::optional<RemoteServerInfo> server = services->connection(connectionId))
+      session->serverName = server->displayName.isEmpty() ? server->host : server->displayName;
   QString error;
   // The name comes from the server: made safe, it names a file inside the private folder only.
   const std::optional<QString> copy =
@@ -301,14 +342,7 @@ void RemoteLiveEditManager::startEditing(const QString& remotePath, const QUuid&
     return;
   }
   session->copyPath = *copy;
-  session->uploadTimer = std::make_unique<QTimer>();
-  session->uploadTimer->setSingleShot(true);
-  session->uploadTimer->setTimerType(Qt::PreciseTimer);
-  session->uploadTimer->setInterval(kUploadDelayMs);
   const QUuid id = session->id;
-  connect(session->uploadTimer.get(), &QTimer::timeout, this, [this, id] {
-    if (Session* s = find(id)) performUpload(*s);
-  });
   sessions_.insert(id, session);
   status(*session, QStringLiteral("Downloading ") + session->name + QStringLiteral(" for editing\u2026"));
 
@@ -346,15 +380,23 @@ void RemoteLiveEditManager::downloadFinished(const QUuid& id, const RemoteOutcom
   // The copy is the user's alone, and carries no execute bit from the server.
   QFile::setPermissions(s->copyPath, QFile::ReadOwner | QFile::WriteOwner);
   s->seen = s->uploaded = CopySignature::of(s->copyPath);
+  // Recorded before the editor has it: its first save may come at once.
+  record(*s);
   // Opened as a document only: a script or program from a server is never run.
   if (!Workspace::openFetchedFile(s->copyPath, s->window, s->name)) {
     status(*s, QStringLiteral("Not opened: ") + s->name);
     return removeSession(id, true);
   }
-  beginWatching(*s);
+  beginWatching(*s, true);
 }
 
-void RemoteLiveEditManager::beginWatching(Session& session) {
+void RemoteLiveEditManager::record(const Session& session) const {
+  RemoteLiveEditRecord{session.id,         session.connectionId, session.serverName,
+                       session.remotePath, session.copyPath,     session.server.toJson()}
+      .write();
+}
+
+void RemoteLiveEditManager::beginWatching(Session& session, bool opened) {
   if (!monitor_) {
     monitor_ = monitorFactory_ ? monitorFactory_() : std::make_unique<DirectoryMonitor>();
     connect(monitor_.get(), &DirectoryMonitor::directoryChanged, this, [this] {
@@ -368,11 +410,11 @@ void RemoteLiveEditManager::beginWatching(Session& session) {
     monitor_->startMonitoring(Url::fromLocalFile(QFileInfo(session.copyPath).absolutePath()));
   session.watched = monitor_->isMonitoring();
   if (!session.watched) {
-    status(session, QStringLiteral("Opened ") + session.name +
+    status(session, (opened ? QStringLiteral("Opened ") : QStringLiteral("Taken up again: ")) + session.name +
                         QStringLiteral(" \u2014 saves cannot be watched and are not uploaded"));
     return;
   }
-  status(session, QStringLiteral("Opened ") + session.name + QStringLiteral(" \u2014 auto-upload on save"));
+  if (opened) status(session, QStringLiteral("Opened ") + session.name + QStringLiteral(" \u2014 auto-upload on save"));
 }
 
 void RemoteLiveEditManager::handleFolderChange() {
@@ -466,6 +508,7 @@ void RemoteLiveEditManager::uploadFinished(const QUuid& id, const QString& targe
       s->remotePath = target;
       s->name = lastComponent(target);
     }
+    record(*s);
     // The panes first: the row's new size and date, then the word that it is saved.
     RemoteServices* services = RemoteServices::installed();
     if (sent.entry && services)
@@ -528,7 +571,9 @@ void RemoteLiveEditManager::changeAnswered(const QUuid& id, const QString& freeN
 
 void RemoteLiveEditManager::removeSession(const QUuid& id, bool deleteCopy) {
   const std::shared_ptr<Session> s = sessions_.take(id);
-  if (s && deleteCopy) QFile::remove(s->copyPath);
+  if (!s) return;
+  if (deleteCopy) QFile::remove(s->copyPath);
+  RemoteLiveEditRecord::remove(id);
 }
 
 void RemoteLiveEditManager::stopAll(int waitMs) {
@@ -553,16 +598,80 @@ void RemoteLiveEditManager::stopAll(int waitMs) {
         last->finish(Sent::send(provider, copy, remote, expected));
       });
       settled = last->waitUntil(deadline);
-      if (settled && last->arrived()) s->uploaded = now;
+      if (settled && last->arrived()) {
+        s->uploaded = now;
+        s->server = last->result.stored;
+      }
     }
     if (!now.exists || (settled && CopySignature::of(s->copyPath) == s->uploaded)) {
       QFile::remove(s->copyPath);
+      RemoteLiveEditRecord::remove(s->id);
       continue;
     }
+    // Told at the next start, which may send it then.
+    record(*s);
     Log::write(QStringLiteral("[Korvale] Live editing: the last save of %1 did not reach the server; the edited copy "
                               "is kept at %2")
                    .arg(s->remotePath, s->copyPath));
   }
+}
+
+QList<RemoteLiveEditRecord> RemoteLiveEditManager::unsentSaves() {
+  QList<RemoteLiveEditRecord> unsent;
+  for (const RemoteLiveEditRecord& record : RemoteLiveEditRecord::ofEndedRuns()) {
+    const std::optional<QByteArray> held = ServerFile::fromJson(record.serverFile).digest;
+    if (!QFileInfo(record.copyPath).isFile()) {
+      // The copy was moved away or deleted since: nothing is left here to send.
+      RemoteLiveEditRecord::remove(record.sessionId);
+    } else if (held && digestOf(record.copyPath) == held) {
+      // The server holds what the copy holds (the session ended between two saves).
+      QFile::remove(record.copyPath);
+      RemoteLiveEditRecord::remove(record.sessionId);
+    } else {
+      unsent << record;
+    }
+  }
+  return unsent;
+}
+
+void RemoteLiveEditManager::resume(const RemoteLiveEditRecord& record, StatusCallback onStatus, QWidget* window) {
+  const QString name = lastComponent(record.remotePath);
+  if (isEditing(record.remotePath, record.connectionId)) {
+    if (onStatus) onStatus(name + QStringLiteral(" is already open for live editing"));
+    return;
+  }
+  // The same session, under its own id: its record goes on, or goes, with it.
+  auto session = makeSession(record.sessionId, record.connectionId, record.remotePath, std::move(onStatus), window);
+  session->serverName = record.serverName;
+  session->copyPath = record.copyPath;
+  session->server = ServerFile::fromJson(record.serverFile);
+  sessions_.insert(session->id, session);
+  status(*session, QStringLiteral("Connecting to ") + record.serverName + QStringLiteral(" to upload ") + name +
+                       QStringLiteral("\u2026"));
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return resumeConnected(session->id, RemoteFileProviderError::notConnected());
+  QPointer<RemoteLiveEditManager> self(this);
+  services->connect(record.connectionId, [self, id = session->id](RemoteResult<RemoteFileProviderPtr> connected) {
+    if (self) self->resumeConnected(id, connected);
+  });
+}
+
+void RemoteLiveEditManager::resumeConnected(const QUuid& id, const RemoteResult<RemoteFileProviderPtr>& connected) {
+  Session* s = find(id);
+  if (!s) return;
+  if (const auto* error = std::get_if<RemoteFileProviderError>(&connected)) {
+    status(*s, QStringLiteral("Upload failed: ") + error->description());
+    // The save stays unsent: its record stays for the next start.
+    sessions_.remove(id);
+    return;
+  }
+  s->provider = std::get<RemoteFileProviderPtr>(connected);
+  s->downloading = false;
+  // The copy as the server does not have it yet: its upload starts at once.
+  s->seen = CopySignature::of(s->copyPath);
+  s->uploaded = {};
+  beginWatching(*s, false);
+  performUpload(*s);
 }
 
 }  // namespace korvale

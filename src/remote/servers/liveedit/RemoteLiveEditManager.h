@@ -12,7 +12,10 @@
 // user chooses: overwrite it, keep both (the save goes beside it under a free name, and the
 // session follows that file), or stop editing (the save stays in the copy). After each upload a
 // pane that shows the file's folder shows its new size and date (postRemoteEntryDidChange).
-// Main thread.
+//
+// Each session is recorded on disk (RemoteLiveEditRecord) until it ends with nothing left to send:
+// a save that a killed run had not sent is told at the next start, which may take up the session
+// again (unsentSaves, resume). Main thread.
 #pragma once
 
 #include <QHash>
@@ -24,6 +27,7 @@
 #include <optional>
 
 #include "files/seams/RemoteFileProvider.h"
+#include "remote/servers/liveedit/RemoteLiveEditRecord.h"
 
 class QTimer;
 class QWidget;
@@ -57,6 +61,15 @@ class RemoteLiveEditManager : public QObject {
   // last save did not reach the server is kept, and the log says where.
   void stopAll(int waitMs = 10000);
 
+  // Start-up: the saves that sessions of runs which have ended never sent to the server. A copy
+  // that holds nothing the server lacks is removed with its record.
+  static QList<RemoteLiveEditRecord> unsentSaves();
+  // Takes up the session of an unsent save again: connects, then sends the copy as a save of the
+  // session would, asking first when the server's file was changed since the session last knew
+  // it, and watches the copy for further saves. A connection that fails keeps the record, for the
+  // next start to tell again.
+  void resume(const RemoteLiveEditRecord& record, StatusCallback onStatus = {}, QWidget* window = nullptr);
+
   // Tests: the copy of a session, and a different watch of the copies' folder.
   std::optional<QString> copyPathForTesting(const QString& remotePath, const QUuid& connectionId) const;
   void setMonitorFactoryForTesting(std::function<std::unique_ptr<DirectoryMonitor>()> factory);
@@ -70,8 +83,15 @@ class RemoteLiveEditManager : public QObject {
 
   Session* find(const QString& remotePath, const QUuid& connectionId) const;
   Session* find(const QUuid& id) const;
+  std::shared_ptr<Session> makeSession(const QUuid& id, const QUuid& connectionId, const QString& remotePath,
+                                       StatusCallback onStatus, QWidget* window);
   void downloadFinished(const QUuid& id, const RemoteOutcome& outcome, const ServerFile& server);
-  void beginWatching(Session& session);
+  void resumeConnected(const QUuid& id, const RemoteResult<RemoteFileProviderPtr>& connected);
+  // `opened`: the copy was just opened in its editor (not so for a session taken up again).
+  void beginWatching(Session& session, bool opened);
+  // Writes the session's record: what the next start needs should this run end before its saves
+  // reach the server.
+  void record(const Session& session) const;
   void handleFolderChange();
   void checkCopy(Session& session);
   void confirmCopyGone(const QUuid& id);
@@ -83,6 +103,7 @@ class RemoteLiveEditManager : public QObject {
   void askAboutChange(Session& session, const QString& freeName);
   void changeAnswered(const QUuid& id, const QString& freeName, const QString& answer);
   void status(const Session& session, const QString& text) const;
+  // Ends the session, its record with it.
   void removeSession(const QUuid& id, bool deleteCopy);
 
   QHash<QUuid, std::shared_ptr<Session>> sessions_;
