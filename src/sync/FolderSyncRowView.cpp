@@ -1,6 +1,8 @@
 #include "sync/FolderSyncRowView.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "platform/Symbols.h"
@@ -61,8 +63,19 @@ QFont smallerFont(const QFont& base, qreal by) {
 FolderSyncRowView::FolderSyncRowView(const SyncEntryListModel* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
-QSize FolderSyncRowView::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-  return {kHorizontalPadding * 2 + kActionWidth + kNameMinimumWidth + 2 * kSideWidth, kRowHeight};
+int FolderSyncRowView::sideWidth(const QFont& listFont) {
+  const QFontMetrics metrics(smallerFont(listFont, 2));
+  // Month names differ in width; a late day and hour have as wide digits as any.
+  int widest = 0;
+  for (int month = 1; month <= 12; ++month)
+    widest = std::max(widest, metrics.horizontalAdvance(
+                                  SyncEntryListModel::dateText(QDateTime(QDate(2000, month, 28), QTime(20, 58, 58)))));
+  // A gap between the two sides' dates, as wide as the caption's blank.
+  return std::max(kSideWidth, widest + 2 * metrics.horizontalAdvance(QLatin1Char(' ')));
+}
+
+QSize FolderSyncRowView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {kHorizontalPadding * 2 + kActionWidth + kNameMinimumWidth + 2 * sideWidth(option.font), kRowHeight};
 }
 
 void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -95,11 +108,12 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setOpacity(1.0);
   };
   const QRect row = option.rect.adjusted(kHorizontalPadding, 2, -kHorizontalPadding, -2);
-  const int nameWidth = std::max(kNameMinimumWidth, row.width() - kActionWidth - 2 * kSideWidth);
+  const int sides = sideWidth(option.font);
+  const int nameWidth = std::max(kNameMinimumWidth, row.width() - kActionWidth - 2 * sides);
   const QRect actionCell(row.left(), row.top(), kActionWidth, row.height());
   const QRect nameCell(actionCell.right() + 1, row.top(), nameWidth, row.height());
-  const QRect leftCell(nameCell.right() + 1, row.top(), kSideWidth, row.height());
-  const QRect rightCell(leftCell.right() + 1, row.top(), kSideWidth, row.height());
+  const QRect leftCell(nameCell.right() + 1, row.top(), sides, row.height());
+  const QRect rightCell(leftCell.right() + 1, row.top(), sides, row.height());
   const QFont caption = smallerFont(option.font, 2);
 
   // The action, or the status once the run has reached the entry.

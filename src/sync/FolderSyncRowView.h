@@ -21,6 +21,11 @@ class FolderSyncRowView : public QStyledItemDelegate {
   // it as they can go and still read.
   static constexpr qreal kRecedingOpacity = 0.4;
 
+  // The width of each side's column for the list's font: kSideWidth, or as much more as the
+  // caption takes to show a date whole beside the other side's (a larger font, a locale's longer
+  // dates). The list's column header takes the same.
+  static int sideWidth(const QFont& listFont);
+
   explicit FolderSyncRowView(const SyncEntryListModel* model, QObject* parent = nullptr);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

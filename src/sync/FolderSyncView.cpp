@@ -338,11 +338,13 @@ QWidget* FolderSyncView::makeMainContent() {
     else
       label->setMinimumWidth(FolderSyncRowView::kNameMinimumWidth);
     headerRow->addWidget(label, stretch);
+    return label;
   };
   column(QStringLiteral("Action"), FolderSyncRowView::kActionWidth, Qt::AlignLeft, 0);
   column(QStringLiteral("Name"), 0, Qt::AlignLeft, 1);
-  column(QStringLiteral("Left"), FolderSyncRowView::kSideWidth, Qt::AlignRight, 0);
-  column(QStringLiteral("Right"), FolderSyncRowView::kSideWidth, Qt::AlignRight, 0);
+  const int sides = FolderSyncRowView::sideWidth(font());
+  sideTitles_ = {column(QStringLiteral("Left"), sides, Qt::AlignRight, 0),
+                 column(QStringLiteral("Right"), sides, Qt::AlignRight, 0)};
   previewColumn->addWidget(header);
   previewColumn->addWidget(new SeparatorLine(Qt::Horizontal, preview));
 
@@ -416,6 +418,13 @@ QWidget* FolderSyncView::makeActionBar() {
   connect(sync_, &QPushButton::clicked, engine_, &FolderSyncEngine::startSync);
   row->addWidget(sync_);
   return bar;
+}
+
+void FolderSyncView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The rows' sides widen with a larger font; the titles above them follow.
+  if (event->type() == QEvent::FontChange)
+    for (QLabel* title : sideTitles_) title->setFixedWidth(FolderSyncRowView::sideWidth(font()));
 }
 
 void FolderSyncView::setProfile(const FolderSyncProfile& profile) {

@@ -93,6 +93,9 @@ class FolderSyncView : public QWidget {
   QPushButton* syncButton() const { return sync_; }
   QString transferText() const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   QWidget* makeHeader();
   QWidget* makeEndpointRow();
@@ -132,6 +135,8 @@ class FolderSyncView : public QWidget {
   ElidedLabel* transferName_ = nullptr;
   QLabel* transferPercent_ = nullptr;
   QListView* list_ = nullptr;
+  // The column header's "Left" and "Right", as wide as the rows' sides in the list's font.
+  QList<QLabel*> sideTitles_;
   SyncEntryListModel* model_ = nullptr;
   QLabel* planNote_ = nullptr;
   QWidget* summary_ = nullptr;

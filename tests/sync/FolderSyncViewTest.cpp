@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -460,8 +461,9 @@ TEST_F(FolderSyncViewTest, SkippedRowsAndTheirDatesRead) {
     // The cells as the row lays them out (see FolderSyncRowView).
     const QRect inner =
         row.adjusted(FolderSyncRowView::kHorizontalPadding, 2, -FolderSyncRowView::kHorizontalPadding, -2);
-    const int nameWidth = std::max(FolderSyncRowView::kNameMinimumWidth,
-                                   inner.width() - FolderSyncRowView::kActionWidth - 2 * FolderSyncRowView::kSideWidth);
+    const int side = FolderSyncRowView::sideWidth(list->font());
+    const int nameWidth =
+        std::max(FolderSyncRowView::kNameMinimumWidth, inner.width() - FolderSyncRowView::kActionWidth - 2 * side);
     const QRect action(inner.left() + 16, inner.top(), FolderSyncRowView::kActionWidth - 16, inner.height());
     const QRect name(inner.left() + FolderSyncRowView::kActionWidth + 22, inner.top(), nameWidth - 22, inner.height());
     const int sides = inner.left() + FolderSyncRowView::kActionWidth + nameWidth;
@@ -472,14 +474,71 @@ TEST_F(FolderSyncViewTest, SkippedRowsAndTheirDatesRead) {
     } cells[] = {
         {"action", action},
         {"name", name},
-        {"left size", QRect(sides, inner.top(), FolderSyncRowView::kSideWidth, half)},
-        {"left date", QRect(sides, inner.top() + half, FolderSyncRowView::kSideWidth, inner.height() - half)},
-        {"right size", QRect(sides + FolderSyncRowView::kSideWidth, inner.top(), FolderSyncRowView::kSideWidth, half)},
-        {"right date", QRect(sides + FolderSyncRowView::kSideWidth, inner.top() + half, FolderSyncRowView::kSideWidth,
-                             inner.height() - half)},
+        {"left size", QRect(sides, inner.top(), side, half)},
+        {"left date", QRect(sides, inner.top() + half, side, inner.height() - half)},
+        {"right size", QRect(sides + side, inner.top(), side, half)},
+        {"right date", QRect(sides + side, inner.top() + half, side, inner.height() - half)},
     };
     for (const auto& cell : cells) EXPECT_GE(test::drawnContrast(drawn, cell.area), 4.5) << cell.what;
   }
+}
+
+// Each side's date is shown whole under its own column's title, apart from the other side's, also
+// after the font grows and in a locale of long dates ("28 Sep 2000 20:58:58"): in a 12-point font
+// the two dates ran into each other.
+TEST_F(FolderSyncViewTest, TheTwoSidesDatesStandApartUnderTheirTitlesInALargerFont) {
+  writeFile(left(u"same.txt"_s), "s");
+  writeFile(right(u"same.txt"_s), "s");
+  ASSERT_TRUE(setModified(right(u"same.txt"_s), QFileInfo(left(u"same.txt"_s)).lastModified()));
+  const QLocale locale;
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(locale); });
+  QLocale::setDefault(QLocale::c());
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  ASSERT_TRUE(scanToPreview(engine));
+  // The font the user chose, reaching the panel after it was built.
+  QFont larger = view->font();
+  larger.setPointSize(12);
+  view->setFont(larger);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QListView* list = view->entryList();
+  list->selectionModel()->clearSelection();
+  // The column header's titles, by the "Action" they stand beside.
+  const auto title = [&](const QString& text) -> QLabel* {
+    for (QLabel* label : view->findChildren<QLabel*>())
+      if (label->text() == u"Action"_s)
+        for (QLabel* sibling : label->parentWidget()->findChildren<QLabel*>())
+          if (sibling->text() == text) return sibling;
+    return nullptr;
+  };
+  QLabel* leftTitle = title(u"Left"_s);
+  QLabel* rightTitle = title(u"Right"_s);
+  ASSERT_TRUE(leftTitle && rightTitle);
+  const int origin = list->viewport()->mapToGlobal(QPoint(0, 0)).x();
+  const int leftEnd = leftTitle->mapToGlobal(QPoint(leftTitle->width(), 0)).x() - origin;  // past its last pixel
+  const int rightStart = rightTitle->mapToGlobal(QPoint(0, 0)).x() - origin;
+  const int rightEnd = rightTitle->mapToGlobal(QPoint(rightTitle->width(), 0)).x() - origin;
+  ASSERT_EQ(leftEnd, rightStart);
+
+  // The columns of the row's date line that hold a drawn pixel.
+  const QImage drawn = test::grabbedInWindow(list->viewport());
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+  const QColor base = list->palette().color(QPalette::Base);
+  const auto inked = [&](int x) {
+    for (int y = row.center().y() + 1; y < row.bottom() - 1; ++y)
+      if (contrastRatio(QColor::fromRgb(drawn.pixel(x, y)), base) > 1.5) return true;
+    return false;
+  };
+  const auto inkedBetween = [&](int from, int to) {
+    for (int x = std::max(0, from); x < std::min(to, drawn.width()); ++x)
+      if (inked(x)) return true;
+    return false;
+  };
+  EXPECT_TRUE(inkedBetween(leftEnd - 4, leftEnd)) << "the left date ends under the end of its title";
+  EXPECT_FALSE(inkedBetween(rightStart, rightStart + 6)) << "a gap before the right date";
+  EXPECT_TRUE(inkedBetween(rightEnd - 4, rightEnd)) << "the right date ends under the end of its title";
+  EXPECT_FALSE(inkedBetween(rightEnd, drawn.width())) << "nothing past the right title";
 }
 
 // A screen reader meets no unnamed button or picture in the panel, before a scan (the header's
