@@ -226,7 +226,9 @@ void LocalSyncScanner::record(SyncFSEntry& entry, const struct stat& st) {
   entry.isSymlink = S_ISLNK(st.st_mode);
   entry.size = S_ISREG(st.st_mode) || entry.isSymlink ? static_cast<qint64>(st.st_size) : 0;
   entry.mtimeMs = millisecondsOf(st.st_mtim);
-  entry.changeTimeNs = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  // A file of several hard links has its change time moved whenever one of the others goes or is
+  // replaced, a sync's own writes included: its size and modification time are all that tell.
+  entry.changeTimeNs = st.st_nlink > 1 ? 0 : static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const SyncFileSystem::ScanProgress& progress,

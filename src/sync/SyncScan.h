@@ -36,7 +36,8 @@ struct SyncFSEntry {
   // its content, at most exports of it, so it takes no part in a sync.
   bool isDocument = false;
   // A local item's status change time in nanoseconds (any write, rename or change of its inode
-  // moves it, even one that puts the old modification time back); 0 where the side has none.
+  // moves it, even one that puts the old modification time back); 0 where the side has none, and
+  // for a file of several hard links.
   qint64 changeTimeNs = 0;
   QString nativeID;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -315,6 +316,38 @@ TEST_F(FolderSyncEngineTest, ARunActsOnlyOnTheDisksItemsItsScanSaw) {
     }
     EXPECT_EQ(readFile(r + u"other.txt"_s), "goes across");
     c.check(l, r);
+  }
+}
+
+// Two hard links of one file: deleting or replacing one moves the other's change time, though
+// nothing in the other changed. The run's own write on the first is no reason to refuse the second.
+TEST_F(FolderSyncEngineTest, HardLinksOfOneFileAreEachDeletedOrReplaced) {
+  const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  for (const SyncMode mode : {SyncMode::mirrorLeftToRight, SyncMode::synchronize}) {
+    SCOPED_TRACE(rawValue(mode).toStdString());
+    QDir(left()).removeRecursively();
+    QDir(right()).removeRecursively();
+    const FolderSyncProfile sides = profile(mode);
+    writeFile(left(u"stays.txt"_s), "s");  // a mirror's source is never empty here
+    writeFile(right(u"one.txt"_s), "linked");
+    ASSERT_TRUE(setModified(right(u"one.txt"_s), anHourAgo));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(right(u"one.txt"_s)).constData(), QFile::encodeName(right(u"two.txt"_s)).constData()),
+        0);
+    const bool twoWay = mode == SyncMode::synchronize;
+    if (twoWay)  // newer copies of both on the left
+      for (const QString& name : {u"one.txt"_s, u"two.txt"_s}) writeFile(left(name), "newer on the left");
+    FolderSyncEngine engine(sides);
+    ASSERT_TRUE(scanToPreview(engine));
+    ASSERT_TRUE(runToEnd(engine));
+    for (const QString& status : statusesOf(engine))
+      EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
+    if (twoWay) {
+      EXPECT_EQ(readFile(right(u"one.txt"_s)), "newer on the left");
+      EXPECT_EQ(readFile(right(u"two.txt"_s)), "newer on the left");
+    } else {
+      EXPECT_EQ(treeOf(right()), QStringList{u"stays.txt"_s});
+    }
   }
 }
 
