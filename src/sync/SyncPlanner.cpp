@@ -75,8 +75,9 @@ size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index, cons
   return index;
 }
 
-// Both sides' items in key order, walked side by side.
-std::vector<PlanRow> joinedRows(const SyncScan& left, const SyncScan& right) {
+// Both sides' items in key order, walked side by side. `rejectedKeys` holds the keys of the items a
+// scan could not use, which the rows point to.
+std::vector<PlanRow> joinedRows(const SyncScan& left, const SyncScan& right, std::vector<QString>& rejectedKeys) {
   const std::vector<const SyncScanItem*>& l = left.items();
   const std::vector<const SyncScanItem*>& r = right.items();
   std::vector<PlanRow> rows;
@@ -97,9 +98,10 @@ std::vector<PlanRow> joinedRows(const SyncScan& left, const SyncScan& right) {
     }
   }
   std::vector<PlanRow> rejected;
+  rejectedKeys.reserve(left.rejected.size() + right.rejected.size());
   for (const SyncScan* scan : {&left, &right})
     for (const SyncRejectedItem& item : scan->rejected)
-      rejected.push_back({&item.relativePath, nullptr, nullptr, &item});
+      rejected.push_back({&rejectedKeys.emplace_back(scan->keyFor(item.relativePath)), nullptr, nullptr, &item});
   if (rejected.empty()) return rows;
   const auto less = [](const PlanRow& a, const PlanRow& b) { return SyncScan::compareKeys(*a.key, *b.key) < 0; };
   std::stable_sort(rejected.begin(), rejected.end(), less);
@@ -235,7 +237,8 @@ SyncAction decideAction(const SyncFSEntry* left, const SyncFSEntry* right, SyncM
 
 std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules,
                             bool linksCopied, int* documentsLeftOut) {
-  const std::vector<PlanRow> rows = joinedRows(left, right);
+  std::vector<QString> rejectedKeys;
+  const std::vector<PlanRow> rows = joinedRows(left, right, rejectedKeys);
   SidePlacer leftPlacer(left), rightPlacer(right);
   const SyncExclusionFilter filter(rules);
   std::vector<SyncEntry> entries;
@@ -294,6 +297,10 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
         addLeftAlone(path, false, row.rejected->reason);
         continue;
       }
+      // Never synced, so never deleted: the folder that holds it stays (a server's folder whose
+      // listing left names out is such a row itself).
+      leaveOut(*row.key);
+      holdingLeftOut.insert(*row.key);
       SyncEntry entry;
       entry.id = makeRandomUuid();
       entry.relativePath = row.rejected->relativePath;
@@ -336,6 +343,7 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     }
     // After the rules: two spellings inside a folder the user left out are none of the sync's business.
     if (row.caseClash) {
+      leaveOut(*row.key);  // neither spelling goes, nor the folder holding them
       SyncEntry entry;
       entry.id = makeRandomUuid();
       entry.relativePath = entry.leftPath = entry.rightPath = ownPath;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSignalSpy>
@@ -317,6 +319,25 @@ TEST_F(FolderSyncEngineTest, ARunActsOnlyOnTheDisksItemsItsScanSaw) {
     EXPECT_EQ(readFile(r + u"other.txt"_s), "goes across");
     c.check(l, r);
   }
+}
+
+// A file the run cannot sync (its name is not valid UTF-8) keeps the folder that holds it: the
+// folder's row is left alone, rather than failing as changed since the scan at every run.
+TEST_F(FolderSyncEngineTest, AMirrorKeepsAFolderHoldingANameItCannotSync) {
+  writeFile(left(u"stays.txt"_s), "s");
+  writeFile(right(u"old/go.txt"_s), "g");
+  const QByteArray unreadable = QFile::encodeName(right(u"old/"_s)) + "caf\xe9.txt";
+  const int fd = ::open(unreadable.constData(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  const QStringList statuses = statusesOf(engine);
+  EXPECT_TRUE(statuses.contains(u"old skipped"_s)) << statuses.join(u'\n').toStdString();
+  EXPECT_TRUE(statuses.contains(u"old/go.txt completed"_s)) << statuses.join(u'\n').toStdString();
+  struct stat st {};
+  EXPECT_EQ(::stat(unreadable.constData(), &st), 0);
 }
 
 // Two hard links of one file: deleting or replacing one moves the other's change time, though

@@ -163,6 +163,74 @@ TEST(SyncPlanner, AMirrorKeepsAFolderThatHoldsALeftOutItem) {
                                   u"old skip"_s, u"old/deep skip"_s, u"old/go.txt deleteOnRight"_s, u"sized skip"_s}));
 }
 
+// A folder goes only once it is empty, so one that holds an item the run cannot sync (a name the
+// scan could not use, names a server's listing left out, two spellings the other side takes for one,
+// a name a drive holds twice) is kept, rather than planned for a deletion that could only fail.
+TEST(SyncPlanner, AMirrorKeepsAFolderThatHoldsAnItemItCannotSync) {
+  const QString decomposed = u"Cafe\u0301"_s;
+  const struct Case {
+    const char* what;
+    QString folder;
+    std::vector<std::pair<QString, SyncFSEntry>> inside;
+    std::optional<SyncRejectedItem> rejected;
+    bool ignoreCase;
+    QString expected;  // the folder's row
+  } cases[] = {
+      {"a name the scan could not use",
+       u"old"_s,
+       {},
+       SyncRejectedItem{u"old/bad?name"_s, u"unusable"_s},
+       false,
+       u"old skip"_s},
+      {"names the server's listing of the folder left out",
+       u"old"_s,
+       {},
+       SyncRejectedItem{u"old"_s, u"1 item"_s},
+       false,
+       u"old skip"_s},
+      {"two spellings the other side takes for one",
+       u"old"_s,
+       {{u"old/Notes.txt"_s, file(1)}, {u"old/notes.txt"_s, file(2)}},
+       std::nullopt,
+       true,
+       u"old skip"_s},
+      {"a name held twice in a folder of letters other than its key's",
+       u"Old"_s,
+       {},
+       SyncRejectedItem{u"Old/x.txt"_s, u"two files"_s, true},
+       true,
+       u"Old skip"_s},
+      {"a name held twice in a folder written decomposed",
+       decomposed,
+       {},
+       SyncRejectedItem{decomposed + u"/x.txt"_s, u"two files"_s, true},
+       false,
+       decomposed + u" skip"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncScan left = scanOf({{u"a.txt"_s, file(1)}});
+    SyncScan right;
+    for (auto [path, entry] : c.inside) {
+      entry.nativeID = u"/side/"_s + path;
+      right.add(path, entry);
+    }
+    SyncFSEntry holder = folder();
+    holder.nativeID = u"/side/"_s + c.folder;
+    right.add(c.folder, holder);
+    right.finish();
+    if (c.rejected) right.rejected.push_back(*c.rejected);
+    if (c.ignoreCase) {
+      left.ignoreCase();
+      right.ignoreCase();
+    }
+    QStringList rows;
+    for (const SyncEntry& e : SyncPlanner::plan(left, right, SyncMode::mirrorLeftToRight, SyncRules()))
+      if (e.relativePath == c.folder && e.isDirectory) rows << e.relativePath + u' ' + rawValue(e.action);
+    EXPECT_EQ(rows, QStringList{c.expected});
+  }
+}
+
 // Toward a side that takes names without letter case, two spellings of one name are a conflict
 // the user is told of, unless the rules leave them out: a folder the user excluded stays silent.
 TEST(SyncPlanner, ACaseClashIsToldOnlyWhereTheRulesTakeItIn) {
