@@ -206,11 +206,19 @@ void sendDelete(const SeenItem& seen, const StorageType& item, const Done& done)
       break;
     }
   }
-  send(item, std::move(request), done, [seen, provider = item.provider, done](const CloudResponse& response) {
-    if (response.isSuccess()) return (*done)(std::nullopt);
-    if (isVersionRefusal(response)) return (*done)(changed(provider, seen.name));
-    (*done)(CloudItemSupport::failedAnswer(provider, response));
-  });
+  send(item, std::move(request), done,
+       [seen, provider = item.provider, id = item.ownID(), done](const CloudResponse& response) {
+         if (response.isSuccess()) {
+           // As the client's own delete does: its folder's path must not lead a later upload there.
+           if (provider == CloudProvider::dropbox)
+             if (const auto client = std::dynamic_pointer_cast<DropboxProvider>(
+                     StorageRouter::shared().provider(CloudProvider::dropbox)))
+               client->forgetPaths(id);
+           return (*done)(std::nullopt);
+         }
+         if (isVersionRefusal(response)) return (*done)(changed(provider, seen.name));
+         (*done)(CloudItemSupport::failedAnswer(provider, response));
+       });
 }
 
 }  // namespace

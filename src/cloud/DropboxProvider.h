@@ -29,6 +29,9 @@ class DropboxProvider : public StorageProvider, public std::enable_shared_from_t
   void resolvePath(const QString& itemID, const QString& token, std::function<void(std::optional<QString>)> completion);
 
   std::optional<QString> cachedPath(const QString& itemID);
+  // After a delete: the item and everything below it are gone, and a later write into one of them
+  // must not land at the path it had (where another item may be now).
+  void forgetPaths(const QString& itemID);
 
   static FileItemPtr toFileItem(const QJsonObject& entry, const QString& accountID);
   // The value of a "Dropbox-API-Arg" header: compact JSON with every non-ASCII character written as
@@ -56,8 +59,6 @@ class DropboxProvider : public StorageProvider, public std::enable_shared_from_t
   // The item a copy or a new folder's metadata describes, its path learnt.
   FileItemPtr learnNewItem(const QJsonObject& metadata, bool isDirectory, const QString& kind,
                            std::optional<qint64> size);
-  // After a delete: the item and everything below it are gone.
-  void forgetPaths(const QString& itemID);
 
   const QString apiBase_;
   std::mutex pathCacheLock_;

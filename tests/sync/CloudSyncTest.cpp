@@ -14,6 +14,7 @@
 #include "cloud/FakeCloudServer.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
+#include "files/seams/CloudServices.h"
 #include "platform/TempFolder.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/SyncPaths.h"
@@ -982,4 +983,34 @@ TEST(CloudSyncDuplicates, TwoDriveItemsOfOneNameAreToldAndNeitherIsTouched) {
     else
       EXPECT_EQ(treeOf(drive.local()), QStringList{u"same.txt"_s});
   }
+}
+
+// A Dropbox folder a mirror deleted is forgotten, as one deleted in a pane is: an upload still
+// addressed to it (a pane or a queue that listed it before) fails, and never lands in a folder
+// made at its old path since.
+TEST(CloudSyncDropbox, AnUploadIntoAFolderTheSyncDeletedNeverLandsInANewFolderOfItsPath) {
+  LinkedDrive drive(CloudProvider::dropbox);
+  writeFile(drive.local(u"stays.txt"_s), "s");  // a mirror's source is never empty here
+  const QString old = drive.server.put(u"dropbox"_s, u"Sync/old"_s, {}, /*folder=*/true);
+  drive.server.put(u"dropbox"_s, u"Sync/old/a.txt"_s, "a");
+  FolderSyncEngine engine(drive.profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  for (const QString& status : statusesOf(engine))
+    EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
+  ASSERT_FALSE(drive.server.tree(u"dropbox"_s).contains(u"Sync/old"_s));
+  drive.server.put(u"dropbox"_s, u"Sync/old"_s, {}, /*folder=*/true);  // another folder, made since
+
+  writeFile(drive.local(u"late.txt"_s), "late");
+  auto answer = std::make_shared<std::optional<CloudServices::UploadResult>>();
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  CloudServices::installed()->uploadFile(drive.local(u"late.txt"_s),
+                                         cloudItemURL(CloudProvider::dropbox, drive.account->id, old), u"late.txt"_s,
+                                         std::nullopt, {}, [answer, answered](CloudServices::UploadResult result) {
+                                           *answer = std::move(result);
+                                           *answered = true;
+                                         });
+  ASSERT_TRUE(waitUntil([&] { return answered->load(); }, 20000));
+  EXPECT_TRUE(std::holds_alternative<Error>(**answer));
+  EXPECT_FALSE(drive.server.tree(u"dropbox"_s).contains(u"Sync/old/late.txt"_s));
 }
