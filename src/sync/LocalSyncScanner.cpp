@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,12 +31,13 @@ bool isAsciiName(const char* bytes, size_t length) {
   return true;
 }
 
-// The name's text when its bytes are valid UTF-8.
+// The name's text when its bytes are valid UTF-8. A leading U+FEFF is part of the name, not a
+// byte-order mark to drop: without it the text would name another file.
 std::optional<QString> decodedName(const char* bytes, size_t length) {
-  QString name = QString::fromUtf8(bytes, static_cast<qsizetype>(length));
-  // A replacement character that the bytes did not spell out marks bytes that are not UTF-8.
-  if (name.contains(QChar(QChar::ReplacementCharacter)) && name.toUtf8() != QByteArrayView(bytes, length))
-    return std::nullopt;
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString name = decoder(QByteArrayView(bytes, static_cast<qsizetype>(length)));
+  if (decoder.hasError()) return std::nullopt;
   return name;
 }
 

@@ -340,6 +340,44 @@ TEST_F(FolderSyncEngineTest, AMirrorKeepsAFolderHoldingANameItCannotSync) {
   EXPECT_EQ(::stat(unreadable.constData(), &st), 0);
 }
 
+// A name that begins with U+FEFF is valid UTF-8, but a decoding that takes those bytes for a
+// byte-order mark reads another file's name ("notes.txt"): each file is synced as itself, by its
+// own bytes, and the mirror deletes the one the source lacks.
+TEST_F(FolderSyncEngineTest, ANameBeginningWithAByteOrderMarkIsSyncedAsItself) {
+  const QString marked = u"\uFEFFnotes.txt"_s;
+  const QString markedOld = u"\uFEFFold.txt"_s;
+  const auto exists = [](const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+  };
+  for (const SyncMode mode : {SyncMode::mirrorLeftToRight, SyncMode::synchronize}) {
+    SCOPED_TRACE(rawValue(mode).toStdString());
+    QDir(left()).removeRecursively();
+    QDir(right()).removeRecursively();
+    const FolderSyncProfile sides = profile(mode);
+    writeFile(left(marked), "marked");
+    writeFile(left(u"notes.txt"_s), "plain");
+    writeFile(right(markedOld), "old");
+    FolderSyncEngine engine(sides);
+    ASSERT_TRUE(scanToPreview(engine));
+    ASSERT_TRUE(runToEnd(engine));
+    const QStringList statuses = statusesOf(engine);
+    EXPECT_EQ(statuses.size(), 3) << statuses.join(u'\n').toStdString();
+    for (const QString& status : statuses) EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
+    EXPECT_EQ(readFile(right(marked)), "marked");
+    EXPECT_EQ(readFile(right(u"notes.txt"_s)), "plain");
+    EXPECT_EQ(readFile(left(u"notes.txt"_s)), "plain");
+    if (mode == SyncMode::synchronize) {
+      EXPECT_EQ(readFile(left(markedOld)), "old");
+      EXPECT_EQ(readFile(right(markedOld)), "old");
+    } else {
+      EXPECT_FALSE(exists(right(markedOld)));
+      EXPECT_FALSE(exists(left(markedOld)));
+    }
+    EXPECT_FALSE(exists(right(u"old.txt"_s)));
+  }
+}
+
 // Two hard links of one file: deleting or replacing one moves the other's change time, though
 // nothing in the other changed. The run's own write on the first is no reason to refuse the second.
 TEST_F(FolderSyncEngineTest, HardLinksOfOneFileAreEachDeletedOrReplaced) {
