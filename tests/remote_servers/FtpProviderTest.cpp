@@ -453,6 +453,9 @@ TEST_F(FtpProviderTest, AListingTheServerCutShortIsNeverTakenForTheWholeFolder) 
   ASSERT_TRUE(pure.startError.isEmpty()) << pure.startError.toStdString();
   const QString local = freshServerFolder(pure, QStringLiteral("cut"));
   for (int i = 0; i < 120; ++i) writeFile(local + QStringLiteral("/many/f%1").arg(i), "m");
+  // Beyond the cut (the server lists by name).
+  writeFile(local + QStringLiteral("/many/zz.txt"), "keep");
+  writeFile(local + QStringLiteral("/many/zz folder/inner.txt"), "inner");
   // The server says it cut a listing once it reaches its limit, even when nothing was left out; a
   // folder one entry short of the limit is whole. The folder's own "." and ".." count (the listing
   // asks for hidden names).
@@ -471,6 +474,32 @@ TEST_F(FtpProviderTest, AListingTheServerCutShortIsNeverTakenForTheWholeFolder) 
   const RemoteResult<QList<RemoteEntry>> whole = provider->listDirectory(local + QStringLiteral("/many"));
   ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(whole));
   EXPECT_TRUE(std::get<RemoteFileProviderError>(whole).description().contains(QStringLiteral("incomplete")));
+  // A name the cut left out is neither free nor missing: nothing is renamed onto it, and what bears
+  // it is not told as gone.
+  const QString many = local + QStringLiteral("/many");
+  const QString shown = part.entries.first().name;
+  struct Case {
+    const char* what;
+    RemoteOutcome outcome;
+  };
+  const Case cases[] = {
+      {"renamed onto", provider->rename(many + u'/' + shown, QStringLiteral("zz.txt"))},
+      {"renamed", provider->rename(many + QStringLiteral("/zz folder"), QStringLiteral("zz2"))},
+      {"deleted", provider->remove(many + QStringLiteral("/zz folder"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.outcome) {
+      ADD_FAILURE() << "reported done";
+      continue;
+    }
+    EXPECT_TRUE(c.outcome->description().contains(QStringLiteral("cannot be told")))
+        << c.outcome->description().toStdString();
+    EXPECT_NE(c.outcome->kind(), RemoteFileProviderError::Kind::pathNotFound);
+  }
+  EXPECT_EQ(readBytes(many + QStringLiteral("/zz.txt")), QByteArray("keep"));
+  EXPECT_EQ(readBytes(many + u'/' + shown), QByteArray("m"));
+  EXPECT_EQ(readBytes(many + QStringLiteral("/zz folder/inner.txt")), QByteArray("inner"));
 
   const RemoteResult<RemoteListing> full = provider->listDirectoryWithNotice(local + QStringLiteral("/just enough"));
   ASSERT_TRUE(std::holds_alternative<RemoteListing>(full));

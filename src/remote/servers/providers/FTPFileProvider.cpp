@@ -134,6 +134,14 @@ bool saysItIsRefused(const QString& reply) {
   return words.match(reply).hasMatch();
 }
 
+// A name that a listing the server cut short does not show: it may be there all the same.
+RemoteFileProviderError notInThePartListed(const QString& name, const RemoteListing& listing) {
+  return RemoteFileProviderError::commandFailed(
+      QStringLiteral("\u201c%1\u201d is not in the part of its folder the server listed: whether it is there "
+                     "cannot be told, so nothing was changed. %2")
+          .arg(name, listing.notice));
+}
+
 // The server's answer to the quote command that starts with `command` (sent after the transfer).
 QString replyTo(const QString& standardError, const QString& command) {
   const QStringList lines = standardError.split(u'\n');
@@ -1019,8 +1027,11 @@ std::optional<RemoteEntry> FTPFileProvider::entryOf(const QString& path, RemoteO
     return std::nullopt;
   }
   const QString name = ftpLastComponent(plain);
-  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries)
+  const RemoteListing& listing = std::get<RemoteListing>(siblings);
+  for (const RemoteEntry& entry : listing.entries)
     if (entry.name == name) return entry;
+  // Beyond where the server cut the listing short, perhaps: not known to be missing.
+  if (!listing.complete) *failure = notInThePartListed(name, listing);
   return std::nullopt;
 }
 
@@ -1043,8 +1054,8 @@ RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
   // Perhaps a folder with something in it, to be emptied first; but only a real folder. A link the
   // server would not delete is reported as refused: listing through it would empty the folder it
   // points to. What the folder's own listing shows as a link is deleted as a link below.
-  // An entry its folder's listing does not show (gone, or beyond where the server cut the listing
-  // short) is not entered either: the server's refusal stands.
+  // An entry its folder's listing does not show is not entered either: gone, it is told as not
+  // there; beyond where the server cut the listing short, as not known.
   if (depth == 0) {
     RemoteOutcome failure;
     const std::optional<RemoteEntry> entry = entryOf(path, &failure);
@@ -1112,13 +1123,16 @@ RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newNam
   RemoteResult<RemoteListing> siblings = fetchListing(parent);
   if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
   const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+  const RemoteListing& listing = std::get<RemoteListing>(siblings);
   bool there = false;
-  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries) {
+  for (const RemoteEntry& entry : listing.entries) {
     if (entry.name == newName)
       return RemoteFileProviderError::commandFailed(
           QStringLiteral("\u201c%1\u201d already exists on the server.").arg(newName));
     there = there || entry.name == name;
   }
+  // A name the server left out of a listing it cut short may be taken all the same.
+  if (!listing.complete) return notInThePartListed(newName, listing);
   if (!there)
     return RemoteFileProviderError::pathNotFound(
         QStringLiteral("\u201c%1\u201d does not exist on the server.").arg(name));
