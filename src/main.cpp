@@ -44,6 +44,7 @@
 #include "platform/StartupTrace.h"
 #include "platform/StartupWarmUp.h"
 #include "platform/Symbols.h"
+#include "platform/launcher/HeapTunables.h"
 #include "platform/launcher/InstanceProtocol.h"
 #include "platform/widgets/AccessibleApplication.h"
 #include "platform/widgets/DialogFocusReturn.h"
@@ -181,8 +182,15 @@ void installTestHooks(AppDelegate& delegate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started otherwise than by the launcher: once more, with the heap the launcher gives. On huge
+  // pages glibc grows the start's heap on them itself; the start's own reserve is for a heap
+  // without them (a user's glibc.malloc.hugetlb=0), and both at once took 6 to 8 MB more.
+  const bool hugePages = korvale::heap::startWithKorvalesHeap(argv);
   korvale::StartupTrace::mark("main");
-  korvale::HeapPolicy::reserveForStart();
+  if (hugePages)
+    korvale::HeapPolicy::apply();
+  else
+    korvale::HeapPolicy::reserveForStart();
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "

@@ -41,6 +41,7 @@
 #include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
+#include "platform/launcher/HeapTunables.h"
 
 using namespace korvale;
 using bench::PanePaintClock;
@@ -304,9 +305,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_pane FOLDER [RUNS|--once]\n");
     return 2;
   }
-  // The heap gives big blocks back as the application's does; with BENCH_GLIBC_HEAP=1 it keeps
-  // glibc's own settings, to weigh that policy against them.
-  if (qEnvironmentVariableIsEmpty("BENCH_GLIBC_HEAP")) HeapPolicy::apply();
+  // The heap is the application's: started with glibc's huge pages as the launcher starts it
+  // (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the small ones), and giving big blocks back as it
+  // does; with BENCH_GLIBC_HEAP=1 it keeps glibc's own settings, to weigh both against them.
+  if (qEnvironmentVariableIsEmpty("BENCH_GLIBC_HEAP")) {
+    heap::startWithKorvalesHeap(argv);
+    HeapPolicy::apply();
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The pane reads and writes its settings: keep them away from the user's own.
   QTemporaryDir settingsHome;

@@ -14,12 +14,16 @@
 #   SHAPES="endings mixed"                  the folders (a million: the usual endings only)
 #   BEFORE=other-build                      the bench_pane of another build in the same rounds too
 #   SIDES="find pane"                       only these sides (of find names getdents listing pane-process
-#                                           pane-shown pane before glibc-shown glibc)
+#                                           pane-shown pane before glibc-shown glibc small-pages-shown
+#                                           small-pages)
 # pane-shown is the whole process beside find's whole process: a fresh pane process from its start
 # until the folder is painted whole, when it ends (its first rows and whole listing from inside as
 # the columns ~first-rows and ~shown-whole); pane is the same navigation in a process that has shown
 # the folder once before. glibc-shown and glibc are pane-shown and pane with glibc's own heap
-# settings instead of the application's (HeapPolicy), to weigh that policy.
+# settings instead of the application's (HeapPolicy and huge pages), to weigh that policy;
+# small-pages-shown and small-pages are pane-shown and pane with the application's HeapPolicy but
+# without glibc's huge pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=0, as a user may set it), to weigh
+# those alone.
 # Two folders: the usual name endings, and one where two fifths of the names have several dots
 # ("backup.17.tar.gz", "v1.17.3.log") or none ("notes000017", "Makefile_17").
 set -euo pipefail
@@ -72,6 +76,8 @@ side() {  # on $dir
     before) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" 1 | tail -n +2 ;;
     glibc-shown) BENCH_GLIBC_HEAP=1 time_ms "$PANE" "$dir" --shown ;;
     glibc) BENCH_GLIBC_HEAP=1 time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
+    small-pages-shown) GLIBC_TUNABLES=glibc.malloc.hugetlb=0 time_ms "$PANE" "$dir" --shown ;;
+    small-pages) GLIBC_TUNABLES=glibc.malloc.hugetlb=0 time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
   esac
 }
 sides=(${SIDES:-find names getdents listing pane-process pane-shown pane})
@@ -79,6 +85,8 @@ extra="pane:shown-whole/find pane:first-rows/find pane:first-rows/names"
 [[ " ${sides[*]} " == *" getdents "* ]] && extra+=" pane:first-rows/getdents:in-process"
 [[ " ${sides[*]} " == *" glibc-shown "* ]] && extra+=" pane-shown/glibc-shown"
 [[ " ${sides[*]} " == *" glibc "* ]] && extra+=" pane:shown-whole/glibc:shown-whole"
+[[ " ${sides[*]} " == *" small-pages-shown "* ]] && extra+=" pane-shown/small-pages-shown"
+[[ " ${sides[*]} " == *" small-pages "* ]] && extra+=" pane:first-rows/small-pages:first-rows"
 if [ -n "${BEFORE:-}" ]; then
   [ -x "$BEFORE/bench/pane/bench_pane" ] || { echo "no bench_pane in $BEFORE" >&2; exit 1; }
   sides+=(before)

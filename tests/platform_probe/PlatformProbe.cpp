@@ -7,6 +7,8 @@
 //   korvale_platform_probe silent-secret-service        own the Secret Service name and never answer
 //   korvale_platform_probe keychain-set SERVICE ACCOUNT [TIMEOUT_MS]  save (the secret comes on stdin, never as an
 //   argument), read back
+//   korvale_platform_probe heap                          start as the application does (HeapTunables); print the
+//   GLIBC_TUNABLES its children get and whether its heap is advised for huge pages
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,11 +16,13 @@
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Keychain.h"
 #include "platform/SetAsideFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "platform/launcher/HeapTunables.h"
 
 using korvale::Keychain;
 using korvale::SingleInstance;
@@ -79,9 +83,39 @@ int race(QCoreApplication& app, int expected, const QStringList& arguments) {
   return app.exec();
 }
 
+// Whether some of the main heap is advised for huge pages ("hg" among its VmFlags).
+bool heapAdvised() {
+  QFile maps(QStringLiteral("/proc/self/smaps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  // A mapping's lines start with its range ("55d0c1a2b000-55d0c1a4c000 rw-p ... [heap]"), then its
+  // fields ("Size: ...", ..., "VmFlags: rd wr mr mw me ac hg").
+  bool inHeap = false;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QByteArray first = line.left(line.indexOf(' '));
+    if (first.contains('-') && !first.endsWith(':'))
+      inHeap = line.endsWith("[heap]");
+    else if (inHeap && first == "VmFlags:" && line.split(' ').contains("hg"))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && qstrcmp(argv[1], "heap") == 0) {
+    korvale::heap::startWithKorvalesHeap(argv);
+    // Some heap, grown the way the program's first allocations grow it.
+    void* volatile block = std::malloc(256 * 1024);
+    static_cast<void>(block);
+    // What a program it starts is given, asked of that program itself.
+    std::fflush(stdout);
+    if (std::system("printf 'tunables %s\\n' \"${GLIBC_TUNABLES-(unset)}\"; "
+                    "[ -z \"${KORVALE_USERS_GLIBC_TUNABLES+set}\" ] && echo 'note gone' || echo 'note left'") != 0)
+      return 1;
+    std::printf("heap %s\n", heapAdvised() ? "advised" : "not advised");
+    return 0;
+  }
   QCoreApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   const QString mode = args.value(0);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/launcher/HandOverMessage.h"
+#include "platform/launcher/HeapTunables.h"
 #include "platform/launcher/InstanceProtocol.h"
 
 namespace {
@@ -119,8 +120,9 @@ const char* handOver(int fd, const HandOverMessage& message) {
 }
 
 // Becomes the application beside this program, found through /proc/self/exe and never through
-// PATH, with the same arguments and environment.
+// PATH, with the same arguments and environment, and the heap Korvale runs with (HeapTunables).
 [[noreturn]] void startApplication(char** argv) {
+  korvale::heap::setForNextStart();
   char path[4096];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
   char* slash = length > 0 ? static_cast<char*>(::memrchr(path, '/', std::size_t(length))) : nullptr;
