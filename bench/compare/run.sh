@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
-# Compares two trees of 100,000 files (a few hundred differing) with the comparison engine and with
-# `rsync -rn --size-only --out-format=%n`, whole processes, warm cache, in the same rounds with the
-# order turned every round (bench/lib/rounds.sh).
+# Compares two trees of 50,000 files each (a few hundred differing; the size of the comparison's
+# goal) with the comparison engine and with `rsync -rn --size-only --out-format=%n`, whole
+# processes, warm cache, in the same rounds with the order turned every round (bench/lib/rounds.sh).
 #   bench/compare/run.sh [BUILD_DIR] [WORK_DIR]
-# ROUNDS=n sets the number of rounds (15); BEFORE=/path/to/an/older/bench_compare adds that build
-# to the rounds, for before-and-after figures under the same load.
+# ROUNDS=n sets the number of rounds (15); FILES=n the files of each tree, in thousands' steps
+# (50000); BEFORE=/path/to/an/older/bench_compare adds that build to the rounds, for
+# before-and-after figures under the same load.
 set -euo pipefail
 BUILD=${1:-build}
-WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-compare}
+FILES=${FILES:-50000}
+WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-compare}/$FILES
 BIN="$BUILD/bench/compare/bench_compare"
 [ -x "$BIN" ] || { echo "build the bench_compare target first ($BIN)" >&2; exit 1; }
 command -v rsync >/dev/null || { echo "rsync is needed (scripts/install-deps)" >&2; exit 1; }
 
 if [ ! -f "$WORK/.complete" ]; then
   rm -rf "$WORK" && mkdir -p "$WORK"
-  # 100 folders of 10 subfolders of 100 files on each side; 200 files differ in size, 100 exist
-  # only on the left and 100 only on the right.
-  python3 - "$WORK" <<'PY'
+  # FILES/1000 folders of 10 subfolders of 100 files on each side; one file in 500 differs in
+  # size, one in 1,000 exists only on the left and one in 1,000 only on the right.
+  python3 - "$WORK" "$FILES" <<'PY'
 import os, sys
 root = sys.argv[1]
 for side in ("left", "right"):
-    for a in range(100):
+    for a in range(int(sys.argv[2]) // 1000):
         for b in range(10):
             d = os.path.join(root, side, f"dir{a:03d}", f"sub{b}")
             os.makedirs(d, exist_ok=True)
@@ -60,6 +62,6 @@ side() {
 }
 sides=(rsync korvale korvale-sequential)
 [ -n "${BEFORE:-}" ] && sides+=(before)
-WARMUP=2 rounds_run "comparison of 2 x 100,000 files, warm (ms)" "$ROUNDS" side "${sides[@]}"
+WARMUP=2 rounds_run "comparison of 2 x $FILES files, warm (ms)" "$ROUNDS" side "${sides[@]}"
 echo "== in one process"
 "$BIN" "$L" "$R" 10

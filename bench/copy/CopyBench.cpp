@@ -3,15 +3,17 @@
 // starting and ending a process), the order swapped every run so that both meet the same disk and
 // cache conditions; prints each run and the per-run ratios engine / cp (min / median / max).
 //
-//   korvale_copy_bench WORKDIR [large|small|both|sparse] [runs] [cold|warm]
+//   korvale_copy_bench WORKDIR [large|small|both|sparse] [runs] [warm|cold]
 //   korvale_copy_bench --copy-once SOURCE DESTINATION_FOLDER   one copy by the engine, then exit
 //
 // large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders;
 // sparse: a 4 GiB disk image holding 8 MiB of data, the rest holes (the disk usage of each copy
 // is printed too).
-// cold (the default): before every timed run the page cache is dropped when that is allowed
-// (root), so both read from the disk; where it is not allowed both read warm and the output says
-// so. warm: the data set is read once before each run, so both read from memory.
+// warm (the default): before every timed run the disk is synced and the data set read once, so
+// both read from memory and neither meets the other's writeback. cold, only when asked for: the
+// whole machine's page cache is dropped before every timed run (every other user's too; root only),
+// so both read from the disk; where that is not allowed both read warm and the output says so.
+// The machine's load is printed at the start of each data set.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -173,7 +175,13 @@ void readAll(const QString& data) {
   cat.waitForFinished(-1);
 }
 
+QByteArray load() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 void bench(const QString& name, const QString& data, const QString& work, int runs, bool warm) {
+  std::printf("%s: %d runs, %s, load %s\n", qPrintable(name), runs, warm ? "warm" : "cold", load().constData());
   std::vector<double> cpCopy, cpTotal, engineCopy, engineTotal;
   bool cold = true;
   for (int run = 0; run < runs; ++run) {
@@ -215,13 +223,13 @@ int main(int argc, char** argv) {
   if (argc == 4 && qstrcmp(argv[1], "--copy-once") == 0)
     return copyOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both|sparse] [runs] [cold|warm]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both|sparse] [runs] [warm|cold]\n", argv[0]);
     return 2;
   }
   const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   const QString which = argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("both");
-  const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
-  const bool warm = argc > 4 && QByteArray(argv[4]) == "warm";
+  const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 9;
+  const bool warm = !(argc > 4 && QByteArray(argv[4]) == "cold");
   QDir().mkpath(work);
   if (which == "sparse") {
     bench("4 GiB sparse image", makeSparse(work), work, runs, warm);

@@ -6,16 +6,20 @@
 # timed, tear-down included, and apart from it the time to the first frame itself (~frame), which the
 # program prints when its frame is painted. Beside it, in the same rounds with the order turned every round:
 # bench_startup_floor, an empty Qt main window that exits the same way (the floor any Qt Widgets
-# program stands on), the application started directly (korvale-app, without the launcher), pcmanfm-qt when it is installed (killed once its window is mapped), and
+# program stands on), the application started directly (korvale-app, without the launcher), pcmanfm-qt when it is installed (ended once it has drawn), and
 # optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits, and
 # with FLOOR_PLUS=1 bench_startup_floor_plus, the same empty window loading Korvale's shared
 # libraries and looking its window icon up in the icon theme (the floor under Korvale in particular).
+# Every side is also timed to its first drawing on the X server (~drawn), the same way for all:
+# bench_first_drawing starts it and watches the screen through the X DAMAGE extension, asleep until
+# the server reports the first change (nothing polls beside the program on its cores).
 # Each round prints its times (bench/lib/rounds.sh); the end prints per-round ratios (min / median /
-# max) against the floor and the peak RSS of each Korvale at its first window. Also timed: a later `korvale DIR`
-# handing a folder to the running one (the launcher's hand-over; with BASELINE, the baseline's too).
+# max) against the floor and the peak RSS of each Korvale at its first window; WHOLE=1 adds korvale and the
+# floor timed to their last drawing (see time_whole). Also timed: a later `korvale DIR` handing a folder to
+# the running one, to the launcher's end and to the running one's drawing (with BASELINE, the baseline's too).
 #
-# Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb, xwininfo and GNU time;
-#        cmake --build BUILD --target korvale bench_startup_floor bench_startup_floor_plus first)
+# Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb and GNU time; cmake --build BUILD
+#        --target korvale bench_startup_floor bench_startup_floor_plus bench_first_drawing first)
 set -euo pipefail
 
 BUILD_DIR=${1:-build}
@@ -27,6 +31,8 @@ binary_of() {
 }
 BIN=$(binary_of "$BUILD_DIR")
 FLOOR=$(realpath "$BUILD_DIR/bench/startup/bench_startup_floor")
+DRAWN=$(realpath "$BUILD_DIR/bench/startup/bench_first_drawing")
+[ -x "$DRAWN" ] || { echo "no $DRAWN: build the bench_first_drawing target first" >&2; exit 1; }
 BASE_BIN=""
 [ -n "${BASELINE:-}" ] && BASE_BIN=$(binary_of "$BASELINE")
 [ -x "$BIN" ] || { echo "no korvale binary at $BIN: build it first" >&2; exit 1; }
@@ -36,7 +42,7 @@ if [ "${FLOOR_PLUS:-0}" = 1 ]; then
   FLOOR_PLUS_BIN=$(realpath "$BUILD_DIR/bench/startup/bench_startup_floor_plus")
   [ -x "$FLOOR_PLUS_BIN" ] || { echo "no $FLOOR_PLUS_BIN: build the bench_startup_floor_plus target first" >&2; exit 1; }
 fi
-for tool in Xvfb xwininfo /usr/bin/time; do
+for tool in Xvfb dbus-daemon /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps)" >&2; exit 1; }
 done
 PCMANFM=$(command -v pcmanfm-qt || true)
@@ -44,8 +50,10 @@ PCMANFM=$(command -v pcmanfm-qt || true)
 work=$(mktemp -d)
 xvfb_pid=""
 primary_pid=""
+bus_pid=""
 cleanup() {
   [ -n "$primary_pid" ] && kill "$primary_pid" 2>/dev/null || true
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -66,6 +74,11 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A session bus of its own, as a desktop session has one: without it every side's D-Bus client would
+# start dbus-launch at each start to look for one on the display (several ms, on the measured cores).
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+bus_pid=$(sed -n 2p <<<"$bus")
 
 source "$(dirname "$0")/../lib/rounds.sh"
 
@@ -75,30 +88,43 @@ source "$(dirname "$0")/../lib/rounds.sh"
 # Also the milliseconds from exec to the first frame itself (~frame): each program prints the wall
 # clock once its first frame is painted and flushed, so the tear-down after it (korvale's windows,
 # panes and models freed; the empty window has next to nothing to free) is left out of that figure.
+# And from exec to its first drawing as the X server saw it (~drawn, see bench_first_drawing): the
+# same end point for every side, taken outside the program.
 time_self_exiting() {
   local start end
   start=$EPOCHREALTIME
-  /usr/bin/time -f "%M %U %S" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@" >"$work/out" 2>/dev/null ||
-    { echo "failed: $*" >&2; return 1; }
+  /usr/bin/time -f "%M %U %S" -o "$work/rss" "$DRAWN" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@" >"$work/out" \
+    2>/dev/null || { echo "failed: $*" >&2; return 1; }
   end=$EPOCHREALTIME
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
   awk -v a="$start" '$1 == "first-frame-at" && !seen++ { printf "~frame %.1f\n", ($2 - a) * 1000 }' "$work/out"
+  awk -v a="$start" '$1 == "first-drawing-at" { printf "~drawn %.1f\n", ($2 - a) * 1000 }' "$work/out"
   awk '{ printf "~rss-MB %.1f\n~cpu-ms %.0f\n", $1 / 1024, ($2 + $3) * 1000 }' "$work/rss"
 }
 
-# pcmanfm-qt does not exit by itself: from exec until its window is mapped, then it is killed.
+# pcmanfm-qt does not exit by itself: from exec until it has drawn, then it is ended; its ~drawn
+# is its only figure.
 time_pcmanfm() {
-  local start end pid
+  local start
   start=$EPOCHREALTIME
-  "$PCMANFM" "$HOME" >/dev/null 2>&1 &
-  pid=$!
-  until xwininfo -root -tree 2>/dev/null | grep -q '"pcmanfm-qt"'; do sleep 0.002; done
-  end=$EPOCHREALTIME
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
+  "$DRAWN" --kill "$PCMANFM" "$HOME" >"$work/out" 2>/dev/null || { echo "failed: pcmanfm-qt" >&2; return 1; }
+  awk -v a="$start" '$1 == "first-drawing-at" { printf "%.1f\n~drawn %.1f\n", ($2 - a) * 1000, ($2 - a) * 1000 }' \
+    "$work/out"
+}
+
+# With WHOLE=1, korvale and the floor once more each, left running until nothing has drawn for 300
+# ms, then ended: from exec to their last drawing (the window drawn whole, after the first frame's
+# later parts), ~drawn their first.
+time_whole() {
+  local start
+  start=$EPOCHREALTIME
+  "$DRAWN" --kill --settle 300 "$@" >"$work/out" 2>/dev/null || { echo "failed: $*" >&2; return 1; }
+  awk -v a="$start" '$1 == "last-drawing-at" { printf "%.1f\n", ($2 - a) * 1000 }
+    $1 == "first-drawing-at" { printf "~drawn %.1f\n", ($2 - a) * 1000 }' "$work/out"
 }
 
 sides=(floor korvale)
+[ "${WHOLE:-0}" = 1 ] && sides+=(floor-whole korvale-whole)
 # The application started directly, without the launcher in front of it: what the launcher adds to a
 # first start is korvale against it, in the same rounds.
 APP_BIN="$(dirname "$BIN")/korvale-app"
@@ -114,6 +140,8 @@ run_side() {
     floor) time_self_exiting "$FLOOR" ;;
     floorplus) time_self_exiting "$FLOOR_PLUS_BIN" ;;
     pcmanfm) time_pcmanfm ;;
+    korvale-whole) time_whole "$BIN" ;;
+    floor-whole) time_whole "$FLOOR" ;;
   esac
 }
 
@@ -121,11 +149,12 @@ echo "korvale: $BIN"
 [ -n "$APP_BIN" ] && echo "application without the launcher: $APP_BIN"
 [ -n "$BASE_BIN" ] && echo "baseline: $BASE_BIN"
 [ -n "$PCMANFM" ] && echo "pcmanfm-qt: $PCMANFM" || echo "pcmanfm-qt: not installed, left out"
-echo "display: $DISPLAY (Xvfb)"
-extra="korvale:~frame/floor:~frame korvale:~cpu-ms/floor:~cpu-ms"
-[ -n "$APP_BIN" ] && extra+=" korvale/application korvale:~cpu-ms/application:~cpu-ms"
-[ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm korvale:~frame/pcmanfm"
-[ -n "$BASE_BIN" ] && extra+=" korvale/baseline korvale:~frame/baseline:~frame baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
+echo "display: $DISPLAY (Xvfb), session bus: $DBUS_SESSION_BUS_ADDRESS"
+extra="korvale:~drawn/floor:~drawn korvale:~frame/floor:~frame korvale:~cpu-ms/floor:~cpu-ms"
+[ -n "$APP_BIN" ] && extra+=" korvale/application application:~drawn/floor:~drawn korvale:~cpu-ms/application:~cpu-ms"
+[ -n "$PCMANFM" ] && extra+=" korvale:~drawn/pcmanfm:~drawn"
+[ -n "$BASE_BIN" ] && extra+=" korvale/baseline korvale:~drawn/baseline:~drawn korvale:~frame/baseline:~frame baseline:~drawn/floor:~drawn baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
+[ "${WHOLE:-0}" = 1 ] && extra+=" korvale-whole/floor-whole korvale-whole/korvale-whole:~drawn"
 [ -n "$FLOOR_PLUS_BIN" ] && extra+=" korvale/floorplus floorplus:~frame/floor:~frame floorplus:~cpu-ms/floor:~cpu-ms"
 WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS" run_side "${sides[@]}"
 
@@ -134,13 +163,27 @@ WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS
 "$BIN" >/dev/null 2>&1 &
 primary_pid=$!
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/korvale-$(id -u).socket" ] && break; sleep 0.05; done
+# Each hand-over is timed three ways from exec: the launcher's own end (the bare figure), the running
+# Korvale's first drawing for it (~drawn) and its last before 150 ms without any (~whole: the new tab
+# drawn whole), all by bench_first_drawing.
+time_handover() {
+  local start
+  start=$EPOCHREALTIME
+  "$DRAWN" --settle 150 --after-exit 2000 "$1" "$HOME/Music" >"$work/out" 2>/dev/null ||
+    { echo "failed: $1 $HOME/Music" >&2; return 1; }
+  awk -v a="$start" '$1 == "ended-at" { printf "%.1f\n", ($2 - a) * 1000 }
+    $1 == "first-drawing-at" { printf "~drawn %.1f\n", ($2 - a) * 1000 }
+    $1 == "last-drawing-at" { printf "~whole %.1f\n", ($2 - a) * 1000 }' "$work/out"
+}
 handover_side() {
   case "$1" in
-    korvale) time_ms "$BIN" "$HOME/Music" ;;
-    baseline) time_ms "$BASE_BIN" "$HOME/Music" ;;
+    korvale) time_handover "$BIN" ;;
+    baseline) time_handover "$BASE_BIN" ;;
   esac
 }
 handover_sides=(korvale)
 [ -n "$BASE_BIN" ] && handover_sides=(baseline korvale)
-WARMUP=2 EXTRA_RATIOS="" rounds_run "korvale DIR handed to the running instance (ms)" "$ROUNDS" handover_side \
+handover_extra=""
+[ -n "$BASE_BIN" ] && handover_extra="korvale:~drawn/baseline:~drawn korvale:~whole/baseline:~whole"
+WARMUP=2 EXTRA_RATIOS="$handover_extra" rounds_run "korvale DIR handed to the running instance (ms)" "$ROUNDS" handover_side \
   "${handover_sides[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Folder sync next to rsync, whole processes, warm cache, in the same rounds with the order turned
-# every round (bench/lib/rounds.sh):
+# every round (bench/lib/rounds.sh), the disk synced before each side (no side meets the writeback
+# of the copy before it):
 #  - scan and plan of two equal trees of 100,000 files (bench_sync scan) against `rsync -rn`;
 #  - the same comparing contents (bench_sync scan-checksum) against `rsync -rnc`;
 #  - a run copying 20,000 small files into an empty folder (bench_sync run) against `rsync -a`.
@@ -63,8 +64,9 @@ checksum_side() {
     korvale) time_ms "$BIN" scan-checksum "$L" "$R" ;;
   esac
 }
+sync_disk() { sync; }
 # Each copy goes into a new empty folder, made before its side starts.
-fresh_copy() { rm -rf "$WORK/copy-$1" && mkdir "$WORK/copy-$1"; }
+fresh_copy() { rm -rf "$WORK/copy-$1" && mkdir "$WORK/copy-$1" && sync; }
 run_side() {
   case $1 in
     rsync) time_ms rsync -a "$S/" "$WORK/copy-rsync/" ;;
@@ -74,7 +76,7 @@ run_side() {
 }
 sides=(rsync korvale)
 [ -n "${BEFORE:-}" ] && sides+=(before)
-rounds_run "scan and plan, 100,000 equal files (ms)" "$ROUNDS" scan_side "${sides[@]}"
+ROUND_PREP=sync_disk rounds_run "scan and plan, 100,000 equal files (ms)" "$ROUNDS" scan_side "${sides[@]}"
 # An older build has no content comparison: these rounds are rsync's and this build's only.
-rounds_run "scan and plan comparing contents, 100,000 equal files (ms)" "$ROUNDS" checksum_side rsync korvale
+ROUND_PREP=sync_disk rounds_run "scan and plan comparing contents, 100,000 equal files (ms)" "$ROUNDS" checksum_side rsync korvale
 ROUND_PREP=fresh_copy rounds_run "run copying 20,000 small files (ms)" "$ROUNDS" run_side "${sides[@]}"
