@@ -252,12 +252,23 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
     }
     EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/x")));
   }
+  writeFile(folder + QStringLiteral("/mode.txt"), "m");
+  giveToTestUser(folder);
   auto provider = connected();
-  for (const RemoteOutcome& unsupported : {provider->setPermissions(folder, QStringLiteral("755")),
-                                           provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
-    ASSERT_TRUE(unsupported);
-    EXPECT_EQ(unsupported->description(), QStringLiteral("Operation not supported for this protocol."));
-  }
+  // FTP itself has no permissions: the server's SITE CHMOD changes them, where it takes it, and a
+  // mode that is none is refused before anything is sent.
+  const QString file = serverPath(*server, folder) + QStringLiteral("/mode.txt");
+  const RemoteOutcome changed = provider->setPermissions(file, QStringLiteral("640"));
+  EXPECT_FALSE(changed) << changed->description().toStdString();
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/mode.txt")).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+  const RemoteOutcome notAMode = provider->setPermissions(file, QStringLiteral("rw-r-----"));
+  ASSERT_TRUE(notAMode);
+  EXPECT_TRUE(notAMode->description().contains(QStringLiteral("Invalid permission format")))
+      << notAMode->description().toStdString();
+  const RemoteOutcome unsupported = provider->createSymlink(folder, folder + QStringLiteral("/l"));
+  ASSERT_TRUE(unsupported);
+  EXPECT_EQ(unsupported->description(), QStringLiteral("Operation not supported for this protocol."));
 }
 
 // Most FTP servers answer alike for a folder that is not there and one this login may not open,

@@ -1,6 +1,9 @@
-// Live editing on a real server when Korvale is killed while a save waits for its upload: the next
-// start names the file and its server, and uploads the save or shows its copy.
+// Live editing on real servers when Korvale is killed while a save waits for its upload (the next
+// start names the file and its server, and uploads the save or shows its copy), and the mode of a
+// server file that a live-edit upload writes: it is the mode of the file it was edited from, never
+// the private copy's nor the server's own for a new file. On both kinds of server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +40,11 @@ void saveInPlace(const QString& copy, const QByteArray& contents) {
   QFile edited(copy);
   ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
   edited.write(contents);
+}
+
+int serverFileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 class RemoteLiveEditRecoveryTest : public ServerPaneTest {
@@ -165,6 +173,7 @@ TEST_F(RemoteLiveEditRecoveryTest, UploadAtTheNextStartSendsTheSaveOrAsksFirst) 
   writeFile(local + QStringLiteral("/b.txt"), "b as it was");
   writeFile(local + QStringLiteral("/c.txt"), "c as it was");
   giveToTestUser(local);
+  ASSERT_EQ(::chmod(QFile::encodeName(local + QStringLiteral("/b.txt")).constData(), 0640), 0);
   connection = connectionTo(*slow, NetworkProtocol::ftp);
   saveConnection(connection);
   const QByteArray mine = patternBytes(4 * 1024 * 1024);
@@ -183,7 +192,7 @@ TEST_F(RemoteLiveEditRecoveryTest, UploadAtTheNextStartSendsTheSaveOrAsksFirst) 
       << said.join(u'\n').toStdString();
   EXPECT_EQ(readBytes(local + QStringLiteral("/a.txt")), "and then one more save");
 
-  // Changed on the server meanwhile: asked first; Keep Both puts the save beside it.
+  // Changed on the server meanwhile: asked first; Keep Both puts the save beside it, with its mode.
   killWhileSaving(QStringLiteral("b.txt"), mine);
   writeFile(local + QStringLiteral("/b.txt"), "another user's b");
   asked.clear();
@@ -198,6 +207,7 @@ TEST_F(RemoteLiveEditRecoveryTest, UploadAtTheNextStartSendsTheSaveOrAsksFirst) 
                                                   "Keep Both,Overwrite,Stop Editing")}));
   EXPECT_EQ(readBytes(local + QStringLiteral("/b.txt")), "another user's b");
   EXPECT_EQ(readBytes(local + QStringLiteral("/b 2.txt")), mine);
+  EXPECT_EQ(serverFileMode(local + QStringLiteral("/b 2.txt")), 0640);
 
   // The save had arrived when Korvale was killed: nothing to tell, and its copy goes.
   const QString copyC = killWhileSaving(QStringLiteral("c.txt"), "a small save", true);
@@ -206,4 +216,86 @@ TEST_F(RemoteLiveEditRecoveryTest, UploadAtTheNextStartSendsTheSaveOrAsksFirst) 
   EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
   EXPECT_FALSE(QFileInfo::exists(copyC));
   EXPECT_EQ(readBytes(local + QStringLiteral("/c.txt")), "a small save");
+}
+
+namespace {
+
+class RemoteLiveEditModesTest : public ServerPaneTest {
+ protected:
+  void SetUp() override {
+    ServerPaneTest::SetUp();
+    if (HasFatalFailure()) return;
+    installTextEditor();
+  }
+  void TearDown() override {
+    RemoteLiveEditManager::shared().stopAll(10000);
+    ServerPaneTest::TearDown();
+  }
+};
+
+}  // namespace
+
+// The server file a live-edit save writes keeps the mode of the file it was edited from: kept
+// beside a file changed on the server, put back after one deleted there, replacing one changed
+// there, or saved over as it was.
+TEST_F(RemoteLiveEditModesTest, TheServerFileTakesTheModeOfTheFileItWasEditedFrom) {
+  struct Case {
+    const char* file;
+    int mode;
+    const char* change;   // by another user on the server meanwhile: "changed", "deleted" or none
+    const char* answer;   // to the question that follows a change
+    const char* written;  // the file the save is written to
+  };
+  const Case cases[] = {
+      {"kept.txt", 0640, "changed", "Keep Both", "kept 2.txt"},
+      {"gone.txt", 0640, "deleted", "Upload", "gone.txt"},
+      {"theirs.txt", 0604, "changed", "Overwrite", "theirs.txt"},
+      {"script.sh", 0750, nullptr, nullptr, "script.sh"},
+  };
+  for (const auto& [serverName, protocol] :
+       {std::pair{"sftp", NetworkProtocol::sftp}, {"ftps-explicit", NetworkProtocol::ftps}}) {
+    SCOPED_TRACE(serverName);
+    const TestServer& s = testServer(QString::fromLatin1(serverName));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    // The test server's certificate, as the system would trust it.
+    if (protocol == NetworkProtocol::ftps) qputenv("CURL_CA_BUNDLE", (s.stateDir + QStringLiteral("/ca.pem")).toUtf8());
+    const QString local = freshServerFolder(s, QStringLiteral("modes"));
+    for (const Case& c : cases) writeFile(local + u'/' + QString::fromLatin1(c.file), "original");
+    giveToTestUser(local);
+    for (const Case& c : cases)
+      ASSERT_EQ(::chmod(QFile::encodeName(local + u'/' + QString::fromLatin1(c.file)).constData(), c.mode), 0);
+    RemoteConnection connection = connectionTo(s, protocol);
+    connection.explicitTLS = protocol == NetworkProtocol::ftps;
+    const RemoteFileProviderPtr provider = connectedProvider(connection);
+    ASSERT_TRUE(provider);
+    QString answer;
+    onAlert = [&answer](Alert& alert) -> std::optional<int> { return int(alert.buttons().indexOf(answer)); };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file);
+      const QString file = QString::fromLatin1(c.file);
+      const QString remote = serverPath(s, local) + u'/' + file;
+      answer = QString::fromLatin1(c.answer);
+      QStringList said;
+      RemoteLiveEditManager::shared().startEditing(remote, connection.id, provider,
+                                                   [&](const QString& text) { said << text; });
+      ASSERT_TRUE(waitUntil([&] { return !said.filter(QStringLiteral("Opened ")).isEmpty(); }, 60000))
+          << said.join(u'\n').toStdString();
+      const QString copy = RemoteLiveEditManager::shared().copyPathForTesting(remote, connection.id).value_or("");
+      if (c.change && QLatin1String(c.change) == QLatin1String("deleted")) {
+        ASSERT_TRUE(QFile::remove(local + u'/' + file));
+      } else if (c.change) {
+        writeFile(local + u'/' + file, "changed by another user, and longer");
+      }
+      saveInPlace(copy, "my save");
+      const QString written = QString::fromLatin1(c.written);
+      ASSERT_TRUE(waitUntil([&] { return said.contains(QStringLiteral("Saved: ") + written); }, 60000))
+          << said.join(u'\n').toStdString();
+      EXPECT_EQ(readBytes(local + u'/' + written), "my save");
+      EXPECT_EQ(serverFileMode(local + u'/' + written), c.mode)
+          << QString::number(serverFileMode(local + u'/' + written), 8).toStdString();
+      RemoteLiveEditManager::shared().stopAll(10000);
+    }
+    onAlert = [](Alert&) { return 0; };
+  }
+  qunsetenv("CURL_CA_BUNDLE");
 }

@@ -54,6 +54,25 @@ std::optional<QByteArray> digestOf(const QString& path) {
   return hash.result();
 }
 
+// The nine permission bits of a listing's mode text ("-rw-r--r--" is 0644), or nullopt for text
+// that is no mode. Set-id and sticky bits are left out: an upload never sets one.
+std::optional<int> modeBits(const QString& permissions) {
+  if (permissions.size() != 10) return std::nullopt;
+  int mode = 0;
+  for (int i = 0; i < 9; ++i) {
+    const QChar c = permissions.at(i + 1);
+    if (c != u'-' && c != u'S' && c != u'T') mode |= 1 << (8 - i);
+  }
+  return mode;
+}
+
+// The mode text of an entry of that type with those bits.
+QString modeText(QChar type, int bits) {
+  QString text(type);
+  for (int i = 0; i < 9; ++i) text += (bits & (1 << (8 - i))) ? QStringLiteral("rwx").at(i % 3) : u'-';
+  return text;
+}
+
 // The answers to the question about a file changed on the server.
 const QString kKeepBoth = QStringLiteral("Keep Both");
 const QString kOverwrite = QStringLiteral("Overwrite");
@@ -71,11 +90,13 @@ struct RemoteLiveEditManager::ServerFile {
   std::optional<QDateTime> modified;
   // How coarse `modified` is, in seconds (0: an exact time).
   qint64 resolution = 0;
-  std::optional<QByteArray> digest;  // SHA-256 of the bytes fetched or last uploaded
+  std::optional<QByteArray> digest;    // SHA-256 of the bytes fetched or last uploaded
+  std::optional<QString> permissions;  // its mode text, where the listing gives it
 
   static ServerFile of(const QList<RemoteEntry>& entries, const QString& name) {
     for (const RemoteEntry& entry : entries)
-      if (entry.name == name) return {true, entry.size, entry.dateModified, entry.dateModifiedResolution, {}};
+      if (entry.name == name)
+        return {true, entry.size, entry.dateModified, entry.dateModifiedResolution, {}, entry.permissions};
     return {};
   }
 
@@ -85,6 +106,7 @@ struct RemoteLiveEditManager::ServerFile {
     if (size) o.insert(QStringLiteral("size"), double(*size));
     if (modified) o.insert(QStringLiteral("modified"), double(modified->toMSecsSinceEpoch()));
     if (digest) o.insert(QStringLiteral("digest"), QString::fromLatin1(digest->toHex()));
+    if (permissions) o.insert(QStringLiteral("permissions"), *permissions);
     return o;
   }
   static ServerFile fromJson(const QJsonObject& o) {
@@ -96,6 +118,7 @@ struct RemoteLiveEditManager::ServerFile {
       file.modified = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("modified")).toDouble()), Qt::UTC);
     if (o.contains(QStringLiteral("digest")))
       file.digest = QByteArray::fromHex(o.value(QStringLiteral("digest")).toString().toLatin1());
+    if (o.contains(QStringLiteral("permissions"))) file.permissions = o.value(QStringLiteral("permissions")).toString();
     return file;
   }
   // Whether `now` may be the file this record describes: everything both tell agrees.
@@ -119,14 +142,24 @@ struct RemoteLiveEditManager::Sent {
   QString freeName;                  // then: the first name beside it that its folder does not hold
   ServerFile stored;                 // once sent: what the server holds now
   std::optional<RemoteEntry> entry;  // once sent: the file as the server lists it now
+  QString modeRefused;               // once sent: why it could not be given the mode it should have
 
   // Runs on a worker. With `expected`, the target's folder is listed first and nothing is sent
   // unless the server still holds that file there (an absent file for a name that must be free).
+  // The file sent keeps the mode of the file it replaces, and a file made anew takes `originMode`,
+  // the mode of the file it was edited from.
   static Sent send(const RemoteFileProviderPtr& provider, const QString& copy, const QString& target,
-                   const std::optional<ServerFile>& expected) {
+                   const std::optional<ServerFile>& expected, const std::optional<QString>& originMode) {
     Sent sent;
     const QString folder = folderOf(target);
     const QString name = lastComponent(target);
+    std::optional<QString> mode = originMode;
+    if (!expected) {
+      // Only for the mode of a file it replaces: a listing that fails leaves the origin's.
+      const RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(folder);
+      if (const auto* entries = std::get_if<QList<RemoteEntry>>(&listed))
+        if (const ServerFile there = ServerFile::of(*entries, name); there.exists) mode = there.permissions;
+    }
     if (expected) {
       const RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(folder);
       if (const auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
@@ -135,6 +168,7 @@ struct RemoteLiveEditManager::Sent {
       }
       const QList<RemoteEntry>& entries = std::get<QList<RemoteEntry>>(listed);
       const ServerFile now = ServerFile::of(entries, name);
+      if (now.exists) mode = now.permissions;
       bool changed = !expected->matches(now);
       if (!changed && expected->mayHideChange(now)) {
         const RemoteResult<QByteArray> held = serverDigest(provider, target);
@@ -160,7 +194,7 @@ struct RemoteLiveEditManager::Sent {
     // What the next save compares with. Should the server list another size than was sent
     // (written again in between) or not list it at all, the size sent stands, so that the next
     // save sees the difference.
-    sent.stored = {true, size, std::nullopt, 0, {}};
+    sent.stored = {true, size, std::nullopt, 0, {}, {}};
     const RemoteResult<QList<RemoteEntry>> after = provider->listDirectory(folder);
     if (const auto* entries = std::get_if<QList<RemoteEntry>>(&after)) {
       for (const RemoteEntry& entry : *entries) {
@@ -170,7 +204,26 @@ struct RemoteLiveEditManager::Sent {
       }
     }
     sent.stored.digest = digest;
+    keepMode(provider, target, mode, sent);
     return sent;
+  }
+
+  // Gives the file sent the mode it should have, where the server listed another: a server gives a
+  // file it makes (a new name, or a replacement written beside the old file and renamed) the mode
+  // of the copy sent, which is private, or a mode of its own.
+  static void keepMode(const RemoteFileProviderPtr& provider, const QString& target, const std::optional<QString>& mode,
+                       Sent& sent) {
+    const std::optional<int> wanted = mode ? modeBits(*mode) : std::nullopt;
+    if (!wanted || !sent.entry || !sent.entry->permissions) return;
+    const std::optional<int> listed = modeBits(*sent.entry->permissions);
+    if (!listed || *listed == *wanted) return;
+    const QString octal = QString::number(*wanted, 8).rightJustified(3, u'0');
+    if (const RemoteOutcome refused = provider->setPermissions(target, octal)) {
+      sent.modeRefused = refused->description();
+      return;
+    }
+    sent.entry->permissions = modeText(sent.entry->permissions->at(0), *wanted);
+    if (sent.stored.exists) sent.stored.permissions = sent.entry->permissions;
   }
 
   // The digest of the bytes the server holds under `target`, fetched into Korvale's private
@@ -478,14 +531,14 @@ void RemoteLiveEditManager::startUpload(Session& session, const QString& target,
   auto upload = std::make_shared<Upload>();
   session.upload = upload;
   QPointer<RemoteLiveEditManager> self(this);
-  runInBackground(
-      [self, upload, provider = session.provider, copy = session.copyPath, target, expected, id = session.id] {
-        const Sent sent = Sent::send(provider, copy, target, expected);
-        upload->finish(sent);
-        runOnMain([self, id, target, sent] {
-          if (self) self->uploadFinished(id, target, sent);
-        });
-      });
+  runInBackground([self, upload, provider = session.provider, copy = session.copyPath, target, expected,
+                   id = session.id, origin = session.server.permissions] {
+    const Sent sent = Sent::send(provider, copy, target, expected, origin);
+    upload->finish(sent);
+    runOnMain([self, id, target, sent] {
+      if (self) self->uploadFinished(id, target, sent);
+    });
+  });
 }
 
 void RemoteLiveEditManager::uploadFinished(const QUuid& id, const QString& target, const Sent& sent) {
@@ -514,7 +567,12 @@ void RemoteLiveEditManager::uploadFinished(const QUuid& id, const QString& targe
     if (sent.entry && services)
       if (const std::optional<RemoteServerInfo> server = services->connection(s->connectionId))
         Notifications::postRemoteEntryDidChange(sent.entry->toFileItem(server->scheme.toLower(), server->authority()));
-    status(*s, QStringLiteral("Saved: ") + s->name);
+    if (sent.modeRefused.isEmpty())
+      status(*s, QStringLiteral("Saved: ") + s->name);
+    else
+      status(*s, QStringLiteral("Saved: ") + s->name +
+                     QStringLiteral(", but without the permissions of the file it was edited from: ") +
+                     sent.modeRefused);
   }
   if (s->gone) return removeSession(id, false);
   if (s->uploadAgain) performUpload(*s);
@@ -595,7 +653,7 @@ void RemoteLiveEditManager::stopAll(int waitMs) {
     if (settled && now.exists && now != s->uploaded) {
       auto last = std::make_shared<Upload>();
       runInBackground([last, provider = s->provider, copy = s->copyPath, remote = s->remotePath, expected = s->server] {
-        last->finish(Sent::send(provider, copy, remote, expected));
+        last->finish(Sent::send(provider, copy, remote, expected, expected.permissions));
       });
       settled = last->waitUntil(deadline);
       if (settled && last->arrived()) {

@@ -11,7 +11,10 @@
 // to tell a change of the same size, its bytes too), nothing is sent and the
 // user chooses: overwrite it, keep both (the save goes beside it under a free name, and the
 // session follows that file), or stop editing (the save stays in the copy). After each upload a
-// pane that shows the file's folder shows its new size and date (postRemoteEntryDidChange).
+// pane that shows the file's folder shows its new size and date (postRemoteEntryDidChange). A file
+// an upload makes anew (kept beside the changed one, or put back after it was deleted) or replaces
+// takes the mode of the file it was edited from, never the private copy's (0600) nor whatever the
+// server gives a new file.
 //
 // Each session is recorded on disk (RemoteLiveEditRecord) until it ends with nothing left to send:
 // a save that a killed run had not sent is told at the next start, which may take up the session

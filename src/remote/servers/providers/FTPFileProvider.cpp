@@ -1114,6 +1114,20 @@ RemoteOutcome FTPFileProvider::move(const QString& sourcePath, const QString& de
   return std::nullopt;
 }
 
+RemoteOutcome FTPFileProvider::setPermissions(const QString& path, const QString& octalMode) {
+  static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
+  if (!octal.match(octalMode).hasMatch())
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("Invalid permission format '%1': expected 3\u20134 octal digits (e.g. 644, 755, 0755).")
+            .arg(octalMode));
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  RemoteResult<Run> chmod = runQuote({QStringLiteral("SITE CHMOD ") + octalMode + u' ' + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&chmod)) return *error;
+  if (std::get<Run>(chmod).exitStatus == 0) return std::nullopt;
+  return std::get<Run>(chmod).refused(QStringLiteral("The server refused to change the permissions of \u201c%1\u201d.")
+                                          .arg(ftpLastComponent(ftpPathWithoutTrailingSlash(path))));
+}
+
 RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newName) {
   if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
     return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));

@@ -40,6 +40,9 @@ class FTPFileProvider : public RemoteFileProvider {
   // FTP has no copy command: a file goes down to a private temporary file and up again, a folder
   // is made anew and filled entry by entry.
   RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
+  // SITE CHMOD, which many servers take: a file that must keep its mode (live editing's uploads)
+  // gets it here. Not offered as a command (offers): FTP itself has no permissions.
+  RemoteOutcome setPermissions(const QString& path, const QString& octalMode) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
   QString loginFolder() const override;
   QString startFolder() const override {
