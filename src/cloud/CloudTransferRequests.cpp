@@ -155,7 +155,8 @@ std::optional<QString> replacedTypeRefusal(CloudProvider provider, const QString
       break;
     }
     case CloudProvider::oneDrive:
-      if (record.contains(QLatin1String("remoteItem"))) return sharedFileRefusal(name);
+      // Graph names each facet asked for, null where the item has none: only a facet's object counts.
+      if (record.value(QLatin1String("remoteItem")).isObject()) return sharedFileRefusal(name);
       if (record.value(QLatin1String("folder")).isObject()) return folderRefusal;
       if (record.value(QLatin1String("package")).isObject()) {
         CloudDocuments::note(provider, itemID);

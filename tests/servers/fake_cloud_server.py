@@ -93,7 +93,8 @@ correct_offset, and one it no longer keeps (POST /_control/sessions ages every o
 seven days Dropbox keeps a session) with not_found. A file a session made is kept as its bytes up to 1 MiB, beyond that as its size and
 SHA-256 (in the tree's "size" and "sha256"). POST /_control/put with "owner" (an address) places
 that person's item, not the user's (Drive's files.get answers "ownedByMe" false for it), and a
-files.get answers only the fields its "fields" names. POST /_control/put also places a Drive shortcut
+files.get answers only the fields its "fields" names; a Graph GET of an item with $select answers each
+property it names, null where the item has none, as OData does. POST /_control/put also places a Drive shortcut
 ({"shortcut_to": target path, a folder's ending in "/"}), an item another user shares with the
 user of OneDrive ({"shared": true}: it lives in the drive "drvB", GET /_control/tree?service=
 onedrive-shared, and its top folder is a link with a remoteItem facet in the user's drive, at the
@@ -1171,6 +1172,11 @@ def stateful_answer(method, path, query, headers, body):
                 folder = graph.items.get(parent)
                 record["parentReference"].update(
                     id=parent, path="/drive/root:" + ("/" + graph.path_of(folder) if folder else ""))
+            # A $select is answered as OData answers it: each property asked for, null where the item
+            # has none (a file's "folder", "package" and "remoteItem").
+            asked = params.get("$select", [""])[0]
+            if asked:
+                record = {name: record.get(name) for name in asked.split(",")}
             return js(200, record)
         if tail == [] and method == "PATCH":
             item = graph.items[item_id]

@@ -1307,7 +1307,7 @@ TEST_F(TransferEngineTest, AnUploadKilledHalfWayIsPausedAtTheNextStartAndResumes
 // A Replace restored at the next start knows the file it replaces by its id alone, before any
 // listing of the folder has told what that file is. The upload asks the drive first: onto a drive
 // document (a Sheet, a Form, a OneNote notebook, a Paper document), a Drive shortcut or a folder no
-// byte is sent, by either route; an ordinary file still takes its new content.
+// byte is sent, by either route; an ordinary file of each drive still takes its new content.
 TEST_F(TransferEngineTest, ARestoredReplaceAsksTheDriveWhatItReplacesBeforeAByteIsSent) {
   server.enableDrives();
   const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
@@ -1346,6 +1346,10 @@ TEST_F(TransferEngineTest, ARestoredReplaceAsksTheDriveWhatItReplacesBeforeAByte
        "\"Plan.paper\" is a Dropbox document without file content: an upload never replaces it."},
       {"an ordinary file", CloudProvider::googleDrive, google.id, "gdrive", "notes.txt",
        server.put("gdrive", "notes.txt", "old notes"), small, ""},
+      {"an ordinary OneDrive file, whose answer names its absent facets", CloudProvider::oneDrive, onedrive.id,
+       "onedrive", "notes.txt", server.put("onedrive", "notes.txt", "old notes"), small, ""},
+      {"an ordinary Dropbox file", CloudProvider::dropbox, dropbox.id, "dropbox", "notes.txt",
+       server.put("dropbox", "notes.txt", "old notes"), small, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
