@@ -140,6 +140,20 @@ std::optional<Error> RemoteSyncFileSystem::stillAsSeen(const SyncSeenItem& seen,
   return std::nullopt;
 }
 
+std::optional<Error> RemoteSyncFileSystem::stillFree(const QString& path) const {
+  const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  RemoteResult<RemoteListing> listed = provider_->listDirectoryForWalk(remoteParentPath(path));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+    // A folder not there yet holds nothing: the upload itself says whether it can be made.
+    if (error->kind() == RemoteFileProviderError::Kind::pathNotFound) return std::nullopt;
+    return providerError(*error);
+  }
+  const QList<RemoteEntry>& entries = std::get<RemoteListing>(listed).entries;
+  if (std::any_of(entries.begin(), entries.end(), [&name](const RemoteEntry& entry) { return entry.name == name; }))
+    return SyncError::changedSinceScan();
+  return std::nullopt;
+}
+
 std::optional<Error> RemoteSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
                                                   const std::optional<SyncSeenItem>& replacing,
                                                   const Progress& progress) {
@@ -151,8 +165,7 @@ std::optional<Error> RemoteSyncFileSystem::upload(const QString& localPath, cons
   else
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), remoteRoot_));
-  if (replacing)
-    if (std::optional<Error> changed = stillAsSeen(*replacing, false)) return changed;
+  if (std::optional<Error> changed = replacing ? stillAsSeen(*replacing, false) : stillFree(target)) return changed;
   return outcome(provider_->upload(localPath, target, progress));
 }
 

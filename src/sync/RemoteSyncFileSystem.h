@@ -33,6 +33,9 @@ class RemoteSyncFileSystem : public SyncFileSystem {
   // Whether the item is still what the scan saw, by a fresh listing of its folder (and of itself,
   // for a folder that is to go: it must be empty).
   std::optional<Error> stillAsSeen(const SyncSeenItem& seen, bool mustBeEmpty) const;
+  // Whether the place the scan found free holds nothing yet, by a fresh listing of its folder: a
+  // server's upload takes its name by a rename that replaces whatever is there.
+  std::optional<Error> stillFree(const QString& path) const;
 
   RemoteFileProviderPtr provider_;
   QString remoteRoot_;

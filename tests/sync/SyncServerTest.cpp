@@ -154,6 +154,15 @@ TEST_F(SyncServerTest, ARunActsOnlyOnTheServersItemsItsScanSaw) {
          EXPECT_EQ(readBytes(folder + u"/old/new.txt"_s), "new since the scan");
          EXPECT_FALSE(QFile::exists(folder + u"/old/a.txt"_s));
        }},
+      // The upload's rename onto its name would replace a file made there since the scan.
+      {"two-way: a file made on the server at the name the scan found free", SyncMode::synchronize,
+       [](const QString&) {}, [](const QString& folder) { writeFile(folder + u"/notes.txt"_s, "made on the server"); },
+       u"notes.txt"_s,
+       [](const QString& folder) { EXPECT_EQ(readBytes(folder + u"/notes.txt"_s), "made on the server"); }},
+      {"mirror: a file made on the server at the name the scan found free", SyncMode::mirrorLeftToRight,
+       [](const QString&) {}, [](const QString& folder) { writeFile(folder + u"/notes.txt"_s, "made on the server"); },
+       u"notes.txt"_s,
+       [](const QString& folder) { EXPECT_EQ(readBytes(folder + u"/notes.txt"_s), "made on the server"); }},
   };
   for (const QString& name : {u"sftp"_s, u"ftp"_s}) {
     const TestServer& server = testServer(name);
@@ -165,7 +174,8 @@ TEST_F(SyncServerTest, ARunActsOnlyOnTheServersItemsItsScanSaw) {
       giveToTestUser(folder);
       const QString here = local(name + u'-' + QUuid::createUuid().toString(QUuid::Id128));
       writeFile(here + u"/other.txt"_s, "goes across");
-      if (c.mode == SyncMode::synchronize) writeFile(here + u"/notes.txt"_s, "newer notes");
+      if (c.mode == SyncMode::synchronize || c.entry == u"notes.txt"_s)
+        writeFile(here + u"/notes.txt"_s, "newer notes");
       FolderSyncEngine engine(
           syncProfile(SyncEndpoint::local(here), SyncEndpoint::remote(id, serverPath(server, folder)), c.mode));
       ASSERT_TRUE(scanToPreview(engine));
