@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -293,8 +294,10 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     return;
   }
   QByteArray buffer = socket->property(kBuffer).toByteArray();
-  // Never hold more than one frame of the largest size, whatever the peer sends.
-  buffer += socket->read(4 + kMaxMessageBytes + 1 - buffer.size());
+  // What has come, and never more than one frame of the largest size, whatever the peer sends: a
+  // read of the whole room would take a block of that size (1 MiB, mapped and unmapped on its own)
+  // for every hand-over of a few hundred bytes.
+  buffer += socket->read(std::min(socket->bytesAvailable(), qint64(4 + kMaxMessageBytes + 1 - buffer.size())));
   if (buffer.size() < 4) {
     socket->setProperty(kBuffer, buffer);
     return;

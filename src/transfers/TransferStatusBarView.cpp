@@ -13,6 +13,7 @@
 
 #include "files/seams/NotificationNames.h"
 #include "platform/ByteCountFormatter.h"
+#include "platform/widgets/AfterFirstPaint.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSymbol.h"
 #include "transfers/TransferViewController.h"
@@ -74,6 +75,13 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   sectionSeparator_->setAutoFillBackground(true);
   iconView_ = new QLabel(this);
   iconView_->setFixedSize(14, 14);
+  // The symbol's glyph is drawn in a font of its own (bold, at the symbol's size): at a start, with
+  // the idle symbol, that font's first use took the window's first frame a few ms of loading and
+  // shaping. The symbol comes right after the bar's first frame.
+  AfterFirstPaint::run(this, [this] {
+    painted_ = true;
+    drawSymbol();
+  });
   fileNameLabel_ = makeLabel(this, 8.5, QFont::Medium);
   fileNameLabel_->setMaximumWidth(220);
   fileNameLabel_->setTextFormat(Qt::PlainText);
@@ -215,9 +223,15 @@ QString TransferStatusBarView::speedTextOf(double bytesPerSecond) {
 
 void TransferStatusBarView::setSymbol(const QString& name, const QColor& color, const QString& meaning) {
   symbol_ = name;
-  iconView_->setPixmap(TransferSymbol::make(name, color, 14, devicePixelRatioF()));
+  symbolColor_ = color;
+  drawSymbol();
   // The symbol tells more than the text beside it (which way a transfer goes): a screen reader says so.
   iconView_->setAccessibleName(meaning);
+}
+
+void TransferStatusBarView::drawSymbol() {
+  if (painted_ && !symbol_.isEmpty())
+    iconView_->setPixmap(TransferSymbol::make(symbol_, symbolColor_, 14, devicePixelRatioF()));
 }
 
 void TransferStatusBarView::updateSummary() {

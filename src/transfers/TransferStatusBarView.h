@@ -72,8 +72,13 @@ class TransferStatusBarView : public QWidget {
   void setSymbol(const QString& name, const QColor& color, const QString& meaning);
   void applyTheme();
 
+  // Draws the symbol setSymbol named, once the bar has been painted (see setSymbol).
+  void drawSymbol();
+
   bool userEnabled_ = true;
   QString symbol_;
+  QColor symbolColor_;
+  bool painted_ = false;
   double fraction_ = 0;
   QLabel* sectionLabel_ = nullptr;
   QWidget* sectionSeparator_ = nullptr;

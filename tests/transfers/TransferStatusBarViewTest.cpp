@@ -45,6 +45,28 @@ TEST(TransferStatusBarView, HidesAndShowsByAnimatingItsHeightAndClosesItsPopover
   EXPECT_TRUE(test::waitUntil([&] { return bar->height() == 36; }));
 }
 
+// The symbol's glyph needs a font of its own: a start's first frame goes without it, and the symbol
+// comes right after that frame, and again whenever the summary changes it.
+TEST(TransferStatusBarView, DrawsItsSymbolRightAfterItsFirstFrame) {
+  TransferManager::resetSharedForTesting();
+  QWidget window;
+  auto* bar = new TransferStatusBarView(&window);
+  QLabel* symbol = nullptr;
+  for (QLabel* label : bar->findChildren<QLabel*>())
+    if (label->accessibleName() == QStringLiteral("Idle")) symbol = label;
+  ASSERT_TRUE(symbol);
+  EXPECT_EQ(bar->symbolName(), QStringLiteral("arrow.up.arrow.down.circle"));
+  EXPECT_TRUE(symbol->pixmap().isNull());
+  window.show();
+  ASSERT_TRUE(test::waitUntil([&] { return !symbol->pixmap().isNull(); }));
+  EXPECT_EQ(symbol->pixmap().size(), QSize(14, 14) * symbol->devicePixelRatioF());
+  const QImage drawn = symbol->pixmap().toImage();
+  bool inked = false;
+  for (int y = 0; y < drawn.height() && !inked; ++y)
+    for (int x = 0; x < drawn.width() && !inked; ++x) inked = qAlpha(drawn.pixel(x, y)) > 0;
+  EXPECT_TRUE(inked);
+}
+
 // A task queued for an account that is not signed in fails with its reason, and the bar says so.
 TEST(TransferStatusBarView, SumsUpATaskThatCannotRun) {
   TransferManager::resetSharedForTesting();
