@@ -36,6 +36,7 @@
 #include "app/MainWindow.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
   korvale::StartupTrace::mark("single instance");
   // The file model hands cloud listings and uploads to these services.
   korvale::StorageRouter::installAsCloudServices();
+  // A drive's first listing would otherwise begin with the keyring's library and two session-bus
+  // round trips for its token; read aside while the window is built.
+  korvale::KeychainManager::shared().readAheadSignedInTokens();
   korvale::TransferManager::installAsTransferQueueService();
   // The panes and the sidebar reach saved servers and their providers through these.
   korvale::RemoteServicesBridge::installAsRemoteServices();

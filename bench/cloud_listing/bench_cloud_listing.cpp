@@ -5,6 +5,11 @@
 //                                                     it the signed-in account, for the runs after it
 //        bench_cloud_listing ACCOUNT_ID ROUNDS       lists with the token stored, as Korvale does: a
 //                                                     listing reads the token, it never writes one
+//        bench_cloud_listing ACCOUNT_ID ROUNDS --started CLICK_MS
+//                                                     starts as the application does (its heap, the
+//                                                     signed-in drives' tokens read ahead at start)
+//                                                     and lists CLICK_MS after its start, as a user
+//                                                     opening the drive in the window just shown
 //        bench_cloud_listing --sign-out ACCOUNT_ID   removes the token again
 //        bench_cloud_listing --empty                 a Qt process that does nothing: the floor of any
 //                                                     Qt program
@@ -13,18 +18,32 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "cloud/CloudItemSupport.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "platform/HeapPolicy.h"
 #include "platform/UserDefaults.h"
+#include "platform/launcher/HeapTunables.h"
 
 using namespace korvale;
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  const bool started = argc == 5 && qstrcmp(argv[3], "--started") == 0;
+  // Korvale's heap, as its main sets it up (glibc's huge pages unless GLIBC_TUNABLES turns them off).
+  if (started) {
+    if (heap::startWithKorvalesHeap(argv))
+      HeapPolicy::apply();
+    else
+      HeapPolicy::reserveForStart();
+  }
   QCoreApplication app(argc, argv);
   if (argc == 2 && qstrcmp(argv[1], "--empty") == 0) return 0;
   if (argc < 3) {
@@ -47,6 +66,11 @@ int main(int argc, char** argv) {
   if (KeychainManager::accountID(drive) != account) {
     std::fprintf(stderr, "not signed in: run bench_cloud_listing --sign-in %s first\n", argv[1]);
     return 1;
+  }
+  if (started) {
+    KeychainManager::shared().readAheadSignedInTokens();
+    const qint64 click = std::atoll(argv[4]);
+    if (sinceStart.elapsed() < click) QThread::msleep(static_cast<unsigned long>(click - sinceStart.elapsed()));
   }
   auto provider = GoogleDriveProvider::makeDefault();
   std::vector<double> later;

@@ -8,7 +8,12 @@
 # (its time from inside as "korvale-process:first-round", a fresh process's first listing: what a
 # user meets opening a drive after a start, the row's figure against curl); Korvale listing in a
 # process that has listed before ("korvale:in-process", a window's later listings); an empty Qt
-# process (the floor any Qt program pays, for "as a process within curl plus the empty Qt process").
+# process (the floor any Qt program pays, for "as a process within curl plus the empty Qt process");
+# korvale-started, a process started as the application starts (the signed-in drive's token read
+# aside at start, its heap as the application's) that lists CLICK_MS (300) after its start, as a
+# user opening the drive in the window just shown: its listing from the click, timed inside
+# ("korvale-started:first-round"), is the first listing a user meets. korvale-started-small is the
+# same with glibc's small pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=0), to weigh the huge ones.
 #   bench/cloud_listing/run.sh BUILD_DIR [ROUNDS]
 #   BEFORE=other-build ...    the listing in process of another build in the same rounds too
 set -euo pipefail
@@ -24,7 +29,7 @@ if [ -n "${BEFORE:-}" ]; then
 fi
 exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
-  bench=$1 src=$2 rounds=$3 before=$4
+  bench=$1 src=$2 rounds=$3 before=$4 click=$5
   source "$src/bench/lib/rounds.sh"
   source "$src/bench/lib/cloud_server.sh"
   cloud_server_start
@@ -36,6 +41,8 @@ exec bash "$src/tests/run-with-keyring" bash -c '
     case $1 in
       curl) time_ms curl -s -H "Authorization: Bearer bench-token" "${pages[@]}" ;;
       korvale-process) time_ms "$bench" bench@example.com 1 ;;
+      korvale-started) time_ms "$bench" bench@example.com 1 --started "$click" ;;
+      korvale-started-small) GLIBC_TUNABLES=glibc.malloc.hugetlb=0 time_ms "$bench" bench@example.com 1 --started "$click" ;;
       korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
       empty-qt) time_ms "$bench" --empty ;;
       # A build from before stores and removes the token itself: stored again after it.
@@ -43,8 +50,9 @@ exec bash "$src/tests/run-with-keyring" bash -c '
         "$bench" --sign-in bench@example.com ;;
     esac
   }
-  sides=(curl korvale-process korvale empty-qt)
-  extra="korvale:in-process/curl korvale-process/curl+empty-qt"
+  sides=(curl korvale-process korvale-started korvale-started-small korvale empty-qt)
+  extra="korvale:in-process/curl korvale-process/curl+empty-qt korvale-process:first-round/curl"
+  extra+=" korvale-started:first-round/curl korvale-started-small:first-round/curl"
   if [ -n "$before" ]; then
     sides+=(before)
     extra+=" before:in-process/curl korvale:in-process/before:in-process"
@@ -53,4 +61,4 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   /usr/bin/time -f "Korvale process listing once: peak RSS %M KiB" "$bench" bench@example.com 1 >/dev/null
   /usr/bin/time -f "curl, 20 pages: peak RSS %M KiB" curl -s -H "Authorization: Bearer bench-token" "${pages[@]}"
   "$bench" --sign-out bench@example.com
-' _ "$bench" "$src" "$rounds" "$before"
+' _ "$bench" "$src" "$rounds" "$before" "${CLICK_MS:-300}"

@@ -1,5 +1,6 @@
 #include "cloud/KeychainManager.h"
 
+#include "cloud/CloudHttp.h"
 #include "platform/Dispatch.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -44,19 +45,41 @@ std::optional<QString> KeychainManager::load(const QString& key, CloudProvider p
   const bool held = isAccessToken(key);
   quint64 generation = 0;
   if (held) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    // One read at a time per token: the start's read ahead and a listing asked for meanwhile make
+    // one round trip, not two.
+    readDone_.wait(guard, [&] { return !reading_.contains(account) || accessTokens_.contains(account); });
     if (const auto found = accessTokens_.constFind(account); found != accessTokens_.constEnd()) return *found;
+    reading_.insert(account);
     generation = generation_;
   }
   ++keyringReads_;
   auto result = Keychain::readPassword(service(), account);
   auto value = result.value();
-  if (value && value->isEmpty()) return std::nullopt;
-  if (held && value) {
-    std::lock_guard guard(lock_);
-    if (generation == generation_) accessTokens_.insert(account, *value);
+  if (value && value->isEmpty()) value.reset();
+  if (held) {
+    {
+      std::lock_guard guard(lock_);
+      reading_.remove(account);
+      if (value && generation == generation_) accessTokens_.insert(account, *value);
+    }
+    readDone_.notify_all();
   }
   return value;
+}
+
+void KeychainManager::readAheadSignedInTokens() {
+  for (const CloudProvider provider : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox}) {
+    // A sign-in records its account only once its tokens are stored: without it there is nothing
+    // to read, and the keyring's daemon is not started for nothing.
+    const QString account = UserDefaults::standard().stringForKey(accountDefaultsKey(provider));
+    if (account.isEmpty() || isSignedOut(provider)) continue;
+    runInBackground("cloud token", [this, provider, account] {
+      static_cast<void>(load(QString::fromLatin1(kAccessToken), provider, account));
+      // The network thread and its manager too, which the first request would otherwise wait for.
+      static_cast<void>(CloudHttp::shared());
+    });
+  }
 }
 
 std::optional<Error> KeychainManager::remove(const QString& key, CloudProvider provider, const QString& accountID) {

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -32,7 +34,14 @@ class KeychainManager {
   // Stores or replaces the token in place, so a concurrent load never sees it missing. Any thread.
   std::optional<Error> save(const QString& token, const QString& key, CloudProvider provider, const QString& accountID);
   // The token, or nothing when it is absent or the keychain cannot be read.
+  // A load of an access token that another thread is reading from the keyring waits for that read
+  // rather than asking the keyring again.
   std::optional<QString> load(const QString& key, CloudProvider provider, const QString& accountID);
+  // Reads the access tokens of the drives that have a signed-in account on a background thread and
+  // holds them, so that the first listing of the process finds its token in memory: reading it is
+  // the keyring's library loaded and two session-bus connections, tens of milliseconds in a fresh
+  // process. Called once at start; a drive with no account recorded is not asked for.
+  void readAheadSignedInTokens();
   // Removes the token; an error when the keyring could not (locked, refused, absent), so that the
   // token is still stored. A token that was not stored is no error.
   std::optional<Error> remove(const QString& key, CloudProvider provider, const QString& accountID);
@@ -60,6 +69,8 @@ class KeychainManager {
 
   std::mutex lock_;
   QHash<QString, QString> accessTokens_;  // by keyring account
+  QSet<QString> reading_;                 // the keyring accounts whose access token a thread is reading
+  std::condition_variable readDone_;
   // Marks set or cleared by this process ahead of the defaults file, which the main thread writes:
   // by provider raw value, the account id marked ("" when cleared).
   QHash<QString, QString> signedOut_;

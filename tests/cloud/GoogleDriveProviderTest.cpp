@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QUrlQuery>
+#include <thread>
+#include <vector>
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudItemSupport.h"
@@ -13,8 +15,10 @@
 #include "cloud/CloudTransferRequests.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "platform/Dispatch.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -635,6 +639,50 @@ TEST_F(GoogleDriveProviderTest, TheAccessTokenIsReadOnceAndFollowsRefreshesAndSi
   ASSERT_EQ(Keychain::setPassword(service, item, "access-3"), std::nullopt);
   listsOk();
   EXPECT_EQ(bearers(), QStringList{"Bearer access-3"});
+}
+
+// The start reads a signed-in drive's token aside, once: the first listing finds it held and asks
+// the keyring nothing. Readers of one token at the same time (a listing asked for while the start's
+// read is under way, the sidebar) wait for one read rather than each asking the keyring. A drive
+// with no account recorded is not asked for.
+TEST_F(GoogleDriveProviderTest, TheStartReadsTheSignedInDrivesTokenAheadAndOnce) {
+  auto& keychain = KeychainManager::shared();
+  const QString service = KeychainManager::kKeychainService;
+  const QString item = "gdrive_" + account.id + "_access_token";
+  for (const CloudProvider other : {CloudProvider::oneDrive, CloudProvider::dropbox})
+    UserDefaults::standard().remove(KeychainManager::accountDefaultsKey(other));
+  // As an earlier session left it: in the keyring, not yet in this process.
+  const auto storedOnly = [&] {
+    keychain.remove("access_token", CloudProvider::googleDrive, account.id);
+    ASSERT_EQ(Keychain::setPassword(service, item, "access-1"), std::nullopt);
+  };
+  server.script(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "A")}}}));
+  const Url folder = cloudItemURL(CloudProvider::googleDrive, account.id, "root");
+
+  storedOnly();
+  int readsBefore = keychain.keyringReadsForTesting();
+  keychain.readAheadSignedInTokens();
+  ASSERT_TRUE(waitUntil([&] { return keychain.keyringReadsForTesting() > readsBefore; }, 5000));
+  ASSERT_TRUE(waitForBackgroundWork(5000));
+  const auto listed = list(folder);
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(listed));
+  EXPECT_EQ(keychain.keyringReadsForTesting(), readsBefore + 1);
+  ASSERT_EQ(server.requestsTo("/drive/v3/files").size(), 1);
+  EXPECT_EQ(server.requestsTo("/drive/v3/files")[0].toObject()["headers"].toObject()["Authorization"].toString(),
+            "Bearer access-1");
+
+  // Eight readers at once, and a listing beside them.
+  storedOnly();
+  readsBefore = keychain.keyringReadsForTesting();
+  std::vector<std::optional<QString>> read(8);
+  std::vector<std::thread> readers;
+  for (auto& token : read)
+    readers.emplace_back(
+        [&token, &keychain, this] { token = keychain.load("access_token", CloudProvider::googleDrive, account.id); });
+  EXPECT_TRUE(std::holds_alternative<FileItemList>(list(folder)));
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(keychain.keyringReadsForTesting(), readsBefore + 1);
+  for (const auto& token : read) EXPECT_EQ(token, "access-1");
 }
 
 TEST_F(GoogleDriveProviderTest, FailsBeforeSendingWithoutATokenOrACloudItem) {
