@@ -1,13 +1,19 @@
-// Folder sync's engine on two local folders, as the panel drives it, timed as a whole process.
+// Folder sync's engine on two local folders, as the panel drives it, timed as a whole process. A
+// scan also prints the memory its plan holds and the process's peak ("~held-MiB", "~peak-MiB").
 //   bench_sync scan LEFT RIGHT    scan both sides and plan (a two-way sync); prints what it plans
 //   bench_sync scan-checksum LEFT RIGHT   the same, comparing files of one size by SHA-256
 //   bench_sync run LEFT RIGHT     scan, plan and run a mirror from LEFT to RIGHT
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "platform/Dispatch.h"
+#include "platform/HeapPolicy.h"
 #include "sync/FolderSyncEngine.h"
 
 using namespace korvale;
@@ -26,6 +32,8 @@ void waitWhile(FolderSyncEngine& engine, SyncPhase::Kind kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The application's heap: big blocks mapped apart and given back when freed.
+  HeapPolicy::apply();
   QCoreApplication app(argc, argv);
   // The run stores its profile: keep it out of the user's own settings.
   QStandardPaths::setTestModeEnabled(true);
@@ -58,6 +66,18 @@ int main(int argc, char** argv) {
   // The same inside the process (without loading Qt and freeing the plan at the end), as a column
   // of the rounds.
   std::printf("bench: ~in-process %lld\n", static_cast<long long>(scanned));
+  // What the plan holds once the scan is over (resident once the worker has freed the scans), and
+  // the most the process held.
+  waitForBackgroundWork(30000);
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("bench: ~held-MiB %.1f\n", double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1 << 20));
+  std::printf("bench: ~peak-MiB %.1f\n", double(usage.ru_maxrss) / 1024);
   if (mode != "run") return 0;
   timer.restart();
   engine.startSync();

@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "files/model/FolderTreeWalk.h"
+#include "platform/HeapPolicy.h"
 #include "platform/NativeFileSystem.h"
 #include "sync/SyncError.h"
 #include "sync/SyncPaths.h"
@@ -94,7 +95,10 @@ int compareSlots(const SortSlot& a, const SortSlot& b) {
 // What one reading thread found. Items go into chunks that are filled and never grown, so nothing
 // is moved or copied while the tree is read.
 struct ScanPart {
-  static constexpr size_t kItemsPerChunk = 4096;
+  // A chunk is a block of its own (HeapPolicy maps one of a megabyte or more apart): freed with the
+  // scan it goes back to the system at once, rather than leaving a hole among the paths the plan
+  // keeps, which held a million-item scan's 200 MB after it had ended.
+  static constexpr size_t kItemsPerChunk = HeapPolicy::kOwnMappingFrom / sizeof(SyncScanItem) + 1;
   std::vector<SyncScan::Chunk> chunks;
   std::vector<SyncRejectedItem> rejected;
   std::deque<FolderOrder> orders;  // a deque: an order never moves once its folder points at it

@@ -82,7 +82,7 @@ SyncFileSystem::ScanResult RemoteSyncFileSystem::scan(const ScanProgress& progre
       item.size = entry.size.value_or(0);
       if (entry.dateModified && entry.dateModified->isValid()) {
         item.mtimeMs = entry.dateModified->toMSecsSinceEpoch();
-        item.mtimeResolutionMs = entry.dateModifiedResolution * 1000;
+        item.mtimeResolutionMs = static_cast<qint32>(entry.dateModifiedResolution * 1000);
       }
       item.isDir = entry.isDirectory && !entry.isSymlink;
       item.isSymlink = entry.isSymlink;

@@ -6,7 +6,8 @@
 #include <QDir>
 #include <QSet>
 #include <algorithm>
-#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "files/seams/CloudServices.h"
 #include "files/seams/RemoteServices.h"
@@ -75,41 +76,65 @@ size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index, cons
   return index;
 }
 
-// Both sides' items in key order, walked side by side. `rejectedKeys` holds the keys of the items a
-// scan could not use, which the rows point to.
-std::vector<PlanRow> joinedRows(const SyncScan& left, const SyncScan& right, std::vector<QString>& rejectedKeys) {
-  const std::vector<const SyncScanItem*>& l = left.items();
-  const std::vector<const SyncScanItem*>& r = right.items();
-  std::vector<PlanRow> rows;
-  rows.reserve(std::max(l.size(), r.size()));
-  size_t i = 0, j = 0;
-  while (i < l.size() || j < r.size()) {
-    const int order = i == l.size() ? 1 : j == r.size() ? -1 : SyncScan::compareKeys(l[i]->key, r[j]->key);
-    if (order < 0) {
-      PlanRow& row = rows.emplace_back(PlanRow{&l[i]->key, l[i], nullptr});
-      i = nextKey(l, i, row.caseClash);
-    } else if (order > 0) {
-      PlanRow& row = rows.emplace_back(PlanRow{&r[j]->key, nullptr, r[j]});
-      j = nextKey(r, j, row.caseClash);
-    } else {
-      PlanRow& row = rows.emplace_back(PlanRow{&l[i]->key, l[i], r[j]});
-      i = nextKey(l, i, row.caseClash);
-      j = nextKey(r, j, row.caseClash);
-    }
+// Both sides' items in key order, walked side by side, with the items a scan could not use in
+// their places: one row at a time, since a list of every row (40 bytes a path) would sit beside the
+// plan at its largest.
+class JoinedRows {
+ public:
+  JoinedRows(const SyncScan& left, const SyncScan& right) : l_(left.items()), r_(right.items()) {
+    // Reserved whole: the rows point to the keys.
+    rejectedKeys_.reserve(left.rejected.size() + right.rejected.size());
+    for (const SyncScan* scan : {&left, &right})
+      for (const SyncRejectedItem& item : scan->rejected)
+        rejected_.push_back({&rejectedKeys_.emplace_back(scan->keyFor(item.relativePath)), nullptr, nullptr, &item});
+    std::stable_sort(rejected_.begin(), rejected_.end(), less);
   }
-  std::vector<PlanRow> rejected;
-  rejectedKeys.reserve(left.rejected.size() + right.rejected.size());
-  for (const SyncScan* scan : {&left, &right})
-    for (const SyncRejectedItem& item : scan->rejected)
-      rejected.push_back({&rejectedKeys.emplace_back(scan->keyFor(item.relativePath)), nullptr, nullptr, &item});
-  if (rejected.empty()) return rows;
-  const auto less = [](const PlanRow& a, const PlanRow& b) { return SyncScan::compareKeys(*a.key, *b.key) < 0; };
-  std::stable_sort(rejected.begin(), rejected.end(), less);
-  std::vector<PlanRow> merged;
-  merged.reserve(rows.size() + rejected.size());
-  std::merge(rows.begin(), rows.end(), rejected.begin(), rejected.end(), std::back_inserter(merged), less);
-  return merged;
-}
+
+  // The next row, or false after the last.
+  bool next(PlanRow& row) {
+    if (!pending_ && !fill()) {
+      if (nextRejected_ == rejected_.size()) return false;
+      row = rejected_[nextRejected_++];
+      return true;
+    }
+    // A rejected item goes before the first row whose key is greater than its own.
+    if (nextRejected_ < rejected_.size() && less(rejected_[nextRejected_], *pending_)) {
+      row = rejected_[nextRejected_++];
+      return true;
+    }
+    row = *std::exchange(pending_, std::nullopt);
+    return true;
+  }
+
+ private:
+  static bool less(const PlanRow& a, const PlanRow& b) { return SyncScan::compareKeys(*a.key, *b.key) < 0; }
+
+  bool fill() {
+    if (i_ == l_.size() && j_ == r_.size()) return false;
+    const int order = i_ == l_.size() ? 1 : j_ == r_.size() ? -1 : SyncScan::compareKeys(l_[i_]->key, r_[j_]->key);
+    PlanRow& row = pending_.emplace();
+    if (order < 0) {
+      row = PlanRow{&l_[i_]->key, l_[i_], nullptr};
+      i_ = nextKey(l_, i_, row.caseClash);
+    } else if (order > 0) {
+      row = PlanRow{&r_[j_]->key, nullptr, r_[j_]};
+      j_ = nextKey(r_, j_, row.caseClash);
+    } else {
+      row = PlanRow{&l_[i_]->key, l_[i_], r_[j_]};
+      i_ = nextKey(l_, i_, row.caseClash);
+      j_ = nextKey(r_, j_, row.caseClash);
+    }
+    return true;
+  }
+
+  const std::vector<const SyncScanItem*>& l_;
+  const std::vector<const SyncScanItem*>& r_;
+  size_t i_ = 0, j_ = 0;
+  std::optional<PlanRow> pending_;
+  std::vector<QString> rejectedKeys_;  // the keys of the items a scan could not use
+  std::vector<PlanRow> rejected_;
+  size_t nextRejected_ = 0;
+};
 
 // Where a path missing on one side would be made there: below its parent's place on that side,
 // under the other side's name. Parents come before their contents.
@@ -237,12 +262,14 @@ SyncAction decideAction(const SyncFSEntry* left, const SyncFSEntry* right, SyncM
 
 std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules,
                             bool linksCopied, int* documentsLeftOut) {
-  std::vector<QString> rejectedKeys;
-  const std::vector<PlanRow> rows = joinedRows(left, right, rejectedKeys);
+  JoinedRows rows(left, right);
   SidePlacer leftPlacer(left), rightPlacer(right);
   const SyncExclusionFilter filter(rules);
   std::vector<SyncEntry> entries;
-  entries.reserve(rows.size());
+  // Room for every row there can be, so that the plan is never moved while it grows: a block this
+  // big is mapped on its own, and the pages it does not fill (two like trees fill half) are never
+  // touched.
+  entries.reserve(left.size() + right.size() + left.rejected.size() + right.rejected.size());
   // Folders holding an item that takes no part, and the planned deletions of folders: a folder is
   // deleted with all it holds, so one that holds a left-out item is kept, and the item with it.
   QSet<QString> holdingLeftOut;
@@ -285,7 +312,7 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     entries.push_back(std::move(entry));
   };
   int documents = 0;
-  for (const PlanRow& row : rows) {
+  for (PlanRow row; rows.next(row);) {
     if (row.rejected) {
       const QString& path = row.rejected->relativePath;
       if (filter.excludes(path, SyncPaths::lastComponent(path).startsWith(QLatin1Char('.')))) {
@@ -356,7 +383,11 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       continue;
     }
     const QString lp = row.left ? row.left->path : leftPlacer.place(*row.key, ownPath);
-    const QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
+    QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
+    // The same text on both sides (most paths) is kept once: the right scan's copies go with it
+    // when the scan ends, a path of a million stays in the plan once.
+    const bool samePath = rp == lp;
+    if (samePath) rp = lp;
 
     SyncEntry& entry = entries.emplace_back();
     entry.id = makeRandomUuid();
@@ -375,7 +406,7 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     if (r) {
       entry.rightSize = r->size;
       entry.rightModDate = QDateTime::fromMSecsSinceEpoch(r->mtimeMs, Qt::UTC);
-      entry.rightNativeID = r->nativeID;
+      entry.rightNativeID = samePath && r->nativeID == lp ? lp : r->nativeID;
       entry.rightChangeTimeNs = r->changeTimeNs;
       entry.rightIsSymlink = r->isSymlink;
       entry.rightLinkKind = r->linkKind;

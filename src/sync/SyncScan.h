@@ -25,21 +25,22 @@ QString syncLinkName(SyncLinkKind kind);
 struct SyncFSEntry {
   qint64 size = 0;  // bytes; 0 for folders and when unknown
   qint64 mtimeMs = kSyncDistantPastMs;
-  // How coarse the time is (a server listing to the minute: 60,000): the true time lies in
-  // [mtimeMs, mtimeMs + this). 0 for an exact time.
-  qint64 mtimeResolutionMs = 0;
-  bool isDir = false;
-  bool isHidden = false;                           // the name begins with "."
-  bool isSymlink = false;                          // a link is an item of its own, never followed
-  SyncLinkKind linkKind = SyncLinkKind::symbolic;  // when isSymlink
-  // A drive document (a Google Doc or Form, a OneNote notebook, a Paper document): no file holds
-  // its content, at most exports of it, so it takes no part in a sync.
-  bool isDocument = false;
   // A local item's status change time in nanoseconds (any write, rename or change of its inode
   // moves it, even one that puts the old modification time back); 0 where the side has none, and
   // for a file of several hard links.
   qint64 changeTimeNs = 0;
   QString nativeID;
+  // How coarse the time is (a server listing to the minute: 60,000): the true time lies in
+  // [mtimeMs, mtimeMs + this). 0 for an exact time. The flags beside it in one word: a scan of a
+  // million items holds two million of these.
+  qint32 mtimeResolutionMs = 0;
+  bool isDir : 1 = false;
+  bool isHidden : 1 = false;   // the name begins with "."
+  bool isSymlink : 1 = false;  // a link is an item of its own, never followed
+  // A drive document (a Google Doc or Form, a OneNote notebook, a Paper document): no file holds
+  // its content, at most exports of it, so it takes no part in a sync.
+  bool isDocument : 1 = false;
+  SyncLinkKind linkKind = SyncLinkKind::symbolic;  // when isSymlink
 };
 
 // What a scan saw of an item that a write is about to replace or delete: the write goes ahead only

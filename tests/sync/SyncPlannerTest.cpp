@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <string_view>
 
 #include "support/TestSupport.h"
 #include "sync/SyncPaths.h"
@@ -281,6 +282,72 @@ TEST(SyncPlanner, ItemsAScanCouldNotUseComeAsEntriesThatFail) {
   EXPECT_EQ(plan[0].action, SyncAction::conflict);
   EXPECT_FALSE(plan[0].problem.isEmpty());
   EXPECT_FALSE(plan[0].leftNativeID || plan[0].rightNativeID);
+}
+
+// The unusable items of both sides take their places among the paths: before, between and after
+// them, and after a path of the same text.
+TEST(SyncPlanner, ItemsAScanCouldNotUseTakeTheirPlacesInThePathOrder) {
+  SyncScan left = scanOf({{u"b"_s, file(1)}, {u"d"_s, file(1)}});
+  SyncScan right = scanOf({{u"d"_s, file(1)}, {u"f"_s, file(1)}});
+  left.rejected.push_back({u"z"_s, u"unusable"_s});
+  left.rejected.push_back({u"a"_s, u"unusable"_s});
+  right.rejected.push_back({u"d"_s, u"unusable"_s});
+  right.rejected.push_back({u"c"_s, u"unusable"_s});
+  const std::vector<SyncEntry> plan = SyncPlanner::plan(left, right, SyncMode::synchronize, SyncRules());
+  EXPECT_EQ(paths(plan), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"d"_s, u"f"_s, u"z"_s}));
+  const auto failing = [&](size_t index) { return !plan[index].problem.isEmpty(); };
+  EXPECT_TRUE(failing(0) && !failing(1) && failing(2) && !failing(3) && failing(4) && !failing(5) && failing(6));
+  const std::vector<SyncEntry> onlyRejected = SyncPlanner::plan(SyncScan(), right, SyncMode::synchronize, SyncRules());
+  EXPECT_EQ(paths(onlyRejected), (QStringList{u"c"_s, u"d"_s, u"d"_s, u"f"_s}));
+}
+
+// What a scan holds of an item is packed tight (a scan of a million items holds two million): each
+// flag is kept apart from the others, and a time as coarse as a day (a listing that shows dates
+// only) keeps its span.
+TEST(SyncPlanner, AnItemsFlagsAndACoarseTimeAreKept) {
+  const std::pair<const char*, void (*)(SyncFSEntry&)> flags[] = {
+      {"isDir", [](SyncFSEntry& e) { e.isDir = true; }},
+      {"isHidden", [](SyncFSEntry& e) { e.isHidden = true; }},
+      {"isSymlink", [](SyncFSEntry& e) { e.isSymlink = true; }},
+      {"isDocument", [](SyncFSEntry& e) { e.isDocument = true; }},
+  };
+  for (const auto& [name, set] : flags) {
+    SCOPED_TRACE(name);
+    SyncFSEntry e;
+    set(e);
+    e.linkKind = SyncLinkKind::sharedFile;
+    EXPECT_EQ(e.isDir, std::string_view(name) == "isDir");
+    EXPECT_EQ(e.isHidden, std::string_view(name) == "isHidden");
+    EXPECT_EQ(e.isSymlink, std::string_view(name) == "isSymlink");
+    EXPECT_EQ(e.isDocument, std::string_view(name) == "isDocument");
+    EXPECT_EQ(e.linkKind, SyncLinkKind::sharedFile);
+  }
+  constexpr qint64 kDay = 86400000;
+  SyncFSEntry listedByDay = file(5, kBase);
+  listedByDay.mtimeResolutionMs = kDay;
+  // Written later that day on the other side: no newer than the day's listing says.
+  const SyncFSEntry sameDay = file(5, kBase + kDay - 5000), nextDay = file(5, kBase + kDay + 5000);
+  EXPECT_EQ(SyncPlanner::decideAction(&listedByDay, &sameDay, SyncMode::synchronize), SyncAction::skip);
+  EXPECT_EQ(SyncPlanner::decideAction(&listedByDay, &nextDay, SyncMode::synchronize), SyncAction::copyRightToLeft);
+}
+
+// A path of the same text on both sides is held once by the plan, whose entries outlive the scans.
+TEST(SyncPlanner, APathOfTheSameTextOnBothSidesIsHeldOnce) {
+  // Texts made apart, as two scans make them (two literals of one text may be one in the program).
+  const auto made = [] { return u"a/"_s + u"x"_s; };
+  const std::vector<SyncEntry> plan = [&] {
+    const SyncScan left = scanOf({{made(), file(1, kBase, made())}, {u"a"_s, folder()}});
+    const SyncScan right = scanOf({{made(), file(2, kBase, made())}, {u"a"_s, folder()}});
+    return SyncPlanner::plan(left, right, SyncMode::synchronize, SyncRules());
+  }();
+  ASSERT_EQ(paths(plan), (QStringList{u"a"_s, u"a/x"_s}));
+  const SyncEntry& x = plan[1];
+  EXPECT_EQ(x.rightPath, u"a/x"_s);
+  EXPECT_EQ(x.rightNativeID, u"a/x"_s);
+  EXPECT_EQ(x.rightSize, 2);
+  EXPECT_TRUE(x.rightPath.isSharedWith(x.leftPath));
+  EXPECT_TRUE(x.rightNativeID->isSharedWith(x.leftPath));
+  EXPECT_EQ(plan[0].rightNativeID, u"/side/a"_s);
 }
 
 TEST(SyncPlanner, RefusesTheSameOrNestedFolders) {
