@@ -1,10 +1,11 @@
 #include "navigation/SidebarCommands.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
-#include <QStorageInfo>
 #include <algorithm>
 
 #include "files/model/QuickAccessStore.h"
@@ -37,14 +38,21 @@ std::optional<ConnectionState> stateOf(const QUuid& id) {
 
 bool isReadOnlyVolume(const FileItem& item) {
   if (!item.url.isLocalFile()) return false;
-  const QStorageInfo storage(item.url.path());
-  return storage.isValid() && storage.isReadOnly();
+  const PathStorage storage = VolumeMonitor::shared().storageOf(item.url.path());
+  return storage.valid && storage.readOnly;
 }
 
 }  // namespace
 
 SidebarCommands::SidebarCommands(SidebarViewController* sidebar)
-    : QObject(sidebar), sidebar_(sidebar), fileCommands_(new LocalFileCommands(this)) {}
+    : QObject(sidebar), sidebar_(sidebar), fileCommands_(new LocalFileCommands(this)) {
+  // Paste is checked at every change of a pane while the sidebar has the focus, and each read of
+  // the clipboard asks the display server who owns it: what it holds is kept until it changes,
+  // here or in another program.
+  const auto readClipboard = [this] { clipboardHasFiles_ = !FileClipboard::read().urls.empty(); };
+  readClipboard();
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
+}
 
 bool SidebarCommands::isSafeToModify(const FileItem& item) {
   const RowKind kind = SidebarModel::kindOf(item);
@@ -64,8 +72,8 @@ bool SidebarCommands::isSafeToModify(const FileItem& item) {
   const QString path = item.url.path();
   if (path == QLatin1String("/")) return false;
   if (VolumeMonitor::shared().isVolume(path)) return false;
-  const QStorageInfo storage(path);
-  if (storage.isValid() && QDir::cleanPath(storage.rootPath()) == QDir::cleanPath(path)) return false;
+  const PathStorage storage = VolumeMonitor::shared().storageOf(path);
+  if (storage.valid && QDir::cleanPath(storage.rootPath) == QDir::cleanPath(path)) return false;
   const QString canonical = QFileInfo(path).canonicalFilePath();
   const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
   if (!canonical.isEmpty() && canonical == home) return false;
@@ -191,7 +199,7 @@ bool SidebarCommands::validateCommand(CommandId action, QAction* item) const {
     const RowKind kind = SidebarModel::kindOf(*selected);
     // Servers are reached through their own providers, not the local copy engine.
     if (kind == RowKind::trash || kind == RowKind::recents || kind == RowKind::connection) return false;
-    return !isReadOnlyVolume(*selected) && !FileClipboard::read().urls.empty();
+    return !isReadOnlyVolume(*selected) && clipboardHasFiles_;
   }
   if (action == Commands::showProperties) {
     if (!selected) return false;

@@ -70,6 +70,7 @@ class SidebarCommands : public QObject {
 
   SidebarViewController* sidebar_;
   LocalFileCommands* fileCommands_;
+  bool clipboardHasFiles_ = false;  // local files a Paste can take
 };
 
 }  // namespace korvale

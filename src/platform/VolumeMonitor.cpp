@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QStorageInfo>
 #include <algorithm>
 #include <optional>
 
@@ -256,7 +257,25 @@ bool VolumeMonitor::isVolume(const QString& path) const {
   return false;
 }
 
+PathStorage VolumeMonitor::storageOf(const QString& path) const {
+  auto lookUp = [](const QString& where) {
+    const QStorageInfo storage(where);
+    return PathStorage{storage.isValid(), storage.rootPath(), storage.isReadOnly()};
+  };
+  // Without the watch nothing would say when a kept answer goes stale.
+  if (!notifier_) return lookUp(path);
+  // By the resolved path, so that a symbolic link pointed elsewhere is looked up anew; a path that
+  // does not exist has no file system to keep.
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return lookUp(path);
+  if (const auto kept = storages_.constFind(canonical); kept != storages_.constEnd()) return *kept;
+  if (storages_.size() >= 256) storages_.clear();
+  return storages_.insert(canonical, lookUp(canonical)).value();
+}
+
 void VolumeMonitor::refresh() {
+  // A mount, an unmount or a remount (read-only or back) may change any path's file system.
+  storages_.clear();
   const QList<MountedVolume> before = volumes_;
   volumes_ = readVolumes();
   auto contains = [](const QList<MountedVolume>& list, const QString& point) {

@@ -3,6 +3,7 @@
 // /proc/self/mountinfo, and their ejection through UDisks2 on the system bus. Main thread only.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
@@ -17,6 +18,13 @@ struct MountedVolume {
   QString mountPoint;
   QString device;
   QString fileSystemType;
+  bool readOnly = false;
+};
+
+// The file system that holds a path, as QStorageInfo finds it (any mount, the system's too).
+struct PathStorage {
+  bool valid = false;  // the path exists and its file system answered
+  QString rootPath;    // its mount point
   bool readOnly = false;
 };
 
@@ -43,6 +51,10 @@ class VolumeMonitor : public QObject {
   static bool isUserVisible(const MountedVolume& volume, const QString& homePath);
   // Whether the path is the mount point of a shown volume.
   bool isVolume(const QString& path) const;
+  // The file system holding the path. Kept by the path it resolves to until the mount table
+  // changes: menus ask for their rows at every check of their commands, and each fresh lookup
+  // reads the whole mount table.
+  PathStorage storageOf(const QString& path) const;
 
   // Reads the mount table again and reports what came and went (the watch does this by itself).
   void refresh();
@@ -60,6 +72,7 @@ class VolumeMonitor : public QObject {
   static QList<MountedVolume> readVolumes();
 
   QList<MountedVolume> volumes_;
+  mutable QHash<QString, PathStorage> storages_;  // by canonical path; only while the watch runs
   int mountInfoFd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<VolumeEjector> ejector_;

@@ -1112,6 +1112,38 @@ TEST(SidebarViewController, OddMountPointNamesNeverBreakTheList) {
   EXPECT_EQ(rowOf(sidebar, "Trash"), static_cast<int>(sidebar.items().size()) - 1);
 }
 
+// Paste into a row's folder follows its file system going read-only and back, however often the
+// commands were checked before: the mount table's changes reach the menu without a new row.
+TEST(SidebarViewController, PasteFollowsTheRowsFileSystemGoingReadOnlyAndBack) {
+  QTemporaryDir outside;  // outside the places whose mounts are listed as volumes: no row comes or goes
+  const QString shelf = mkdir(outside.path() + "/Shelf");
+  pinOnly({shelf});
+  FileClipboard::write({Url::fromLocalFile(test::writeFile(home("clip.txt"), "x"))}, false);
+  SidebarViewController sidebar;
+  WindowCommands commands(sidebar);
+  selectRows(sidebar, {"Shelf"});
+  const auto pasteEnabled = [&] {
+    commands.prepareMenu();
+    return sidebar.menuAction(Commands::paste)->isEnabled();
+  };
+  ASSERT_TRUE(pasteEnabled());
+  ASSERT_TRUE(pasteEnabled());
+  if (test::run("mount", {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", shelf}) != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  struct Unmount {
+    QString path;
+    ~Unmount() { test::run("umount", {"-l", path}); }
+  } unmount{shelf};
+  EXPECT_TRUE(test::waitUntil([&] { return !pasteEnabled(); }));
+  ASSERT_EQ(test::run("mount", {"-o", "remount,rw", shelf}), 0);
+  EXPECT_TRUE(test::waitUntil(pasteEnabled));
+  ASSERT_EQ(test::run("mount", {"-o", "remount,ro", shelf}), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return !pasteEnabled(); }));
+  ASSERT_EQ(test::run("umount", {shelf}), 0);
+  EXPECT_TRUE(test::waitUntil(pasteEnabled));
+  EXPECT_EQ(rowOf(sidebar, "Shelf"), sidebar.outlineView()->selectionModel()->selectedRows().value(0).row());
+}
+
 TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess) {
   pinOnly({});
   struct EjectorGuard {
