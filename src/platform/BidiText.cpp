@@ -11,6 +11,7 @@ constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopDirectionalIsolate = 0x2069;
 constexpr char16_t kOpeningQuote = 0x201C;
 constexpr char16_t kClosingQuote = 0x201D;
+constexpr char16_t kStraightQuote = u'"';
 
 // Unicode's abbreviations of the controls; nullptr for any other character.
 const char* abbreviation(char16_t c) {
@@ -48,6 +49,22 @@ bool isLineBreak(char16_t c) {
   return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
+// A straight quote is the same mark at both ends of a name, and a name may hold one: it opens a
+// name where a word could begin (at the start, after a blank or an opening bracket), and ends it
+// where a word could end (at the end of the text or before a blank, with or without punctuation
+// between: '".' ends a sentence, '".txt' goes on with a name).
+bool opensStraightQuote(const QString& text, qsizetype at) {
+  if (at == 0) return true;
+  const QChar before = text.at(at - 1);
+  return before.isSpace() || before == u'(' || before == u'[' || before == u'{';
+}
+
+bool endsStraightQuote(const QString& text, qsizetype at) {
+  qsizetype after = at + 1;
+  while (after < text.size() && QStringView(u".,:;!?)]}\u2026").contains(text.at(after))) ++after;
+  return after == text.size() || text.at(after).isSpace() || isLineBreak(text.at(after).unicode());
+}
+
 }  // namespace
 
 bool isControl(char16_t c) {
@@ -71,7 +88,6 @@ QString shownSentence(const QString& sentence) {
   const QString visible = visibleControls(sentence);
   QString shown;
   shown.reserve(visible.size() + 8);
-  bool quoting = false;
   // Where the paragraph began in `shown`, and whether its direction is settled: a paragraph whose
   // first strong letter is right-to-left (a name it begins with) would be laid out right to left as
   // a whole, Korvale's words too; a left-to-right mark before it keeps it in reading order.
@@ -89,24 +105,36 @@ QString shownSentence(const QString& sentence) {
     if (direction == QChar::DirR || direction == QChar::DirAL) shown.insert(paragraph, QChar(kLeftToRightMark));
     settled = direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
   };
-  for (const QChar c : visible) {
-    if (quoting && (c == kClosingQuote || isLineBreak(c.unicode()))) {
+  // The quote that ends the name being quoted: ” after “, or a straight one after a straight one.
+  char16_t closing = 0;
+  for (qsizetype i = 0; i < visible.size(); ++i) {
+    const QChar c = visible.at(i);
+    if (closing && isLineBreak(c.unicode())) {
       append(QChar(kPopDirectionalIsolate));
       append(c);
-      if (c == kClosingQuote)
-        quoting = false;
-      else
-        append(QChar(kFirstStrongIsolate));
+      append(QChar(kFirstStrongIsolate));
+      continue;
+    }
+    if (closing && c == closing && (closing == kClosingQuote || endsStraightQuote(visible, i))) {
+      append(QChar(kPopDirectionalIsolate));
+      append(c);
+      closing = 0;
       continue;
     }
     append(c);
-    if (!quoting && c == kOpeningQuote) {
-      append(QChar(kFirstStrongIsolate));
-      quoting = true;
-    }
+    if (closing) continue;
+    if (c == kOpeningQuote)
+      closing = kClosingQuote;
+    else if (c == kStraightQuote && opensStraightQuote(visible, i))
+      closing = kStraightQuote;
+    if (closing) append(QChar(kFirstStrongIsolate));
   }
-  if (quoting) append(QChar(kPopDirectionalIsolate));
+  if (closing) append(QChar(kPopDirectionalIsolate));
   return shown;
+}
+
+QString isolated(const QString& name) {
+  return QChar(kFirstStrongIsolate) + visibleControls(name) + QChar(kPopDirectionalIsolate);
 }
 
 }  // namespace korvale::BidiText

@@ -8,7 +8,9 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include "platform/BidiText.h"
 #include "platform/widgets/PlainToolTips.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -41,6 +43,8 @@ QAccessibleInterface* elidedLabelAccessibleFactory(const QString& className, QOb
 }  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  // Its tooltip wraps long lines, where the application's filter of tooltips shows it.
+  setProperty(PlainToolTips::kWrappedLinesProperty, true);
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(elidedLabelAccessibleFactory);
     return true;
@@ -70,23 +74,36 @@ QStringList ElidedLabel::shownLines() const {
   return linesFor(contentsRect().width());
 }
 
+void ElidedLabel::setShowsName(bool showsName) {
+  if (showsName_ == showsName) return;
+  showsName_ = showsName;
+  refreshToolTip();
+  updateGeometry();
+  update();
+}
+
+QString ElidedLabel::drawnText() const {
+  return showsName_ ? WidgetText::shownName(text_) : BidiText::shownSentence(text_);
+}
+
 QStringList ElidedLabel::linesFor(int width, bool* shortened) const {
   const QFontMetrics metrics = fontMetrics();
+  const QString text = drawnText();
   if (maximumLines_ <= 1 || width <= 0) {
-    const QString shown = metrics.elidedText(text_, mode_, width);
-    if (shortened) *shortened = shown != text_;
+    const QString shown = metrics.elidedText(text, mode_, width);
+    if (shortened) *shortened = shown != text;
     return {shown};
   }
-  const QStringList lines = wrappedLines(text_, font(), width);
+  const QStringList lines = wrappedLines(text, font(), width);
   if (shortened) *shortened = lines.size() > maximumLines_;
   if (lines.size() <= maximumLines_) return lines;
   if (mode_ == Qt::ElideMiddle) {
     // The most of the text's start and end that still fits the lines, with "…" between them.
-    qsizetype low = 0, high = text_.size();
+    qsizetype low = 0, high = text.size();
     QStringList best{QStringLiteral("\u2026")};
     while (low <= high) {
       const qsizetype kept = (low + high) / 2;
-      const QString candidate = text_.left(kept - kept / 2) + QChar(0x2026) + text_.right(kept / 2);
+      const QString candidate = text.left(kept - kept / 2) + QChar(0x2026) + text.right(kept / 2);
       const QStringList fitted = wrappedLines(candidate, font(), width);
       if (fitted.size() <= maximumLines_) {
         best = fitted;
@@ -100,8 +117,8 @@ QStringList ElidedLabel::linesFor(int width, bool* shortened) const {
   // The lines before the last as they are; the last holds what it can of the rest.
   QStringList shown = lines.mid(0, maximumLines_ - 1);
   qsizetype restStart = 0;
-  for (const QString& line : shown) restStart = text_.indexOf(line, restStart) + line.size();
-  shown << metrics.elidedText(text_.mid(restStart).trimmed(), Qt::ElideRight, width);
+  for (const QString& line : shown) restStart = text.indexOf(line, restStart) + line.size();
+  shown << metrics.elidedText(text.mid(restStart).trimmed(), Qt::ElideRight, width);
   return shown;
 }
 
@@ -135,7 +152,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
 
 QSize ElidedLabel::sizeHint() const {
   const QMargins margins = contentsMargins();
-  return QSize(fontMetrics().horizontalAdvance(text_) + margins.left() + margins.right(),
+  return QSize(fontMetrics().horizontalAdvance(drawnText()) + margins.left() + margins.right(),
                fontMetrics().height() + margins.top() + margins.bottom());
 }
 
@@ -175,9 +192,11 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 bool ElidedLabel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return QWidget::event(event);
   // A tooltip takes any text that starts like markup for markup: the text goes as markup that
-  // shows it as it is, its blanks and line breaks kept, long lines wrapping.
+  // shows it as it is, its blanks and line breaks kept, long lines wrapping, its names as the
+  // label draws them.
   QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                     PlainToolTips::markupShowing(toolTip(), PlainToolTips::Lines::wrapped), this);
+                     PlainToolTips::markupShowing(BidiText::shownSentence(toolTip()), PlainToolTips::Lines::wrapped),
+                     this);
   return true;
 }
 

@@ -3,7 +3,8 @@
 // date read "026 05:04". The whole text stays in text() and shows as the tooltip while shortened;
 // a screen reader reads it whole as the label's accessible name. Given more than one line, it wraps
 // at word boundaries (within a word that is wider than the label) and shortens only what the last
-// line cannot hold.
+// line cannot hold. Its texts name files and servers: it draws them as BidiText::shownSentence does
+// (no name reorders the words around it), or one name as WidgetText::shownName does.
 #pragma once
 
 #include <QString>
@@ -19,6 +20,8 @@ class ElidedLabel : public QWidget {
 
   void setText(const QString& text);
   QString text() const { return text_; }
+  // The text is one name (a file's, a server's): its line breaks and controls are drawn visibly.
+  void setShowsName(bool showsName);
   // What is drawn at the present width, its lines joined by line feeds.
   QString shownText() const;
   QStringList shownLines() const;
@@ -42,6 +45,8 @@ class ElidedLabel : public QWidget {
 
  private:
   void refreshToolTip();
+  // The text as it is drawn, before it is shortened.
+  QString drawnText() const;
   // The lines of the text at a content width, and whether it had to be shortened.
   QStringList linesFor(int width, bool* shortened = nullptr) const;
 
@@ -49,6 +54,7 @@ class ElidedLabel : public QWidget {
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   Qt::TextElideMode mode_ = Qt::ElideRight;
   int maximumLines_ = 1;
+  bool showsName_ = false;
 };
 
 }  // namespace korvale

@@ -120,6 +120,18 @@ QString shownName(const QString& name) {
   return BidiText::visibleControls(shown);
 }
 
+void showSentence(QLabel* label, const QString& text) {
+  const QString shown = BidiText::shownSentence(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(shown);
+  // Unset where they are alike, so that a label whose text changes later is read as it then shows.
+  label->setAccessibleName(shown == text ? QString() : text);
+}
+
+QString sentenceOf(const QLabel* label) {
+  return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+}
+
 QString pathFromHome(const QString& path, const QString& homePath) {
   if (homePath.isEmpty() || homePath == QLatin1String("/")) return path;
   if (path == homePath) return QStringLiteral("~");

@@ -37,6 +37,13 @@ QString trimmedBlanks(const QString& text);
 // picture ("␉", "␁", "␡"); every bidirectional control, which would reorder the name as drawn (a
 // right-to-left override turns "gpj.exe" into "exe.jpg"), as its abbreviation ("‹RLO›").
 QString shownName(const QString& name);
+// Shows a text that may name something from outside (a sentence of Korvale's quoting a file, a
+// server's answer, a path) in a plain-text label as BidiText::shownSentence draws it: no name in it
+// reorders the words around it or hides its extension. A screen reader reads the text as it is
+// given, the names as they are, not the abbreviations of their controls.
+void showSentence(QLabel* label, const QString& text);
+// The text a label was given by showSentence, as it was given.
+QString sentenceOf(const QLabel* label);
 // A folder's path as the user reads it, with the home folder `homePath` as "~": "~/Work/Projects".
 // Only the home folder itself and what is inside it: "/home/al" does not shorten "/home/alice".
 QString pathFromHome(const QString& path, const QString& homePath);

@@ -190,7 +190,7 @@ TEST(KeyboardAfterDialogScenario, DISABLED_UnderAWindowManager) {
   };
   const Case cases[] = {
       {"Move to Trash? confirmed with Return (its progress sheet follows at once)", [] {}, "a.txt", "Delete",
-       "Move \"a.txt\" to Trash?", [&] { return !exists("a.txt"); }, [&] { return exists("a.txt"); }},
+       "Move \"\u2068a.txt\u2069\" to Trash?", [&] { return !exists("a.txt"); }, [&] { return exists("a.txt"); }},
       {"a copy's progress sheet",
        [&] { FileClipboard::write({Url::fromLocalFile(docs + "/b.txt")}, false); },
        "Copies",

@@ -299,7 +299,7 @@ TEST_F(PaneTrash, AReturnInAQuestionThatDeletesForGoodKeepsEverything) {
     std::function<void()> ask;
   };
   const Case cases[] = {
-      {"Permanently delete \"notes.txt\"?",
+      {"Permanently delete \"\u2068notes.txt\u2069\"?",
        [&] {
          selectNames(pane, {"notes.txt"});
          pane.commands()->deletePermanently();
@@ -309,7 +309,7 @@ TEST_F(PaneTrash, AReturnInAQuestionThatDeletesForGoodKeepsEverything) {
          selectNames(pane, {"notes.txt", "a.txt", "b.txt"});
          pane.commands()->deletePermanently();
        }},
-      {"Permanently delete \"trashed.txt\" from the Trash?", [&] { pane.commands()->emptyTrash(); }},
+      {"Permanently delete \"\u2068trashed.txt\u2069\" from the Trash?", [&] { pane.commands()->emptyTrash(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked.toStdString());
@@ -404,7 +404,7 @@ TEST_F(PaneTrash, TheTrashOffersOnlyWhatATrashCanDo) {
   pane.commands()->showProperties();
   const QList<ItemInfoWindow*> info = pane.findChildren<ItemInfoWindow*>();
   ASSERT_EQ(info.size(), 1);
-  EXPECT_EQ(info.front()->windowTitle(), "Trash Info");
+  EXPECT_EQ(info.front()->windowTitle(), "\u2068Trash\u2069 Info");
   EXPECT_EQ(info.front()->findChild<QLabel*>("itemInfoName")->text(), "Trash");
   qDeleteAll(info);
 

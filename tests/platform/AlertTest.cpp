@@ -135,7 +135,8 @@ TEST(AlertDialog, ShowsTextsButtonsWithTheFirstAtTheRightAndAnswersTheButtonPres
   EXPECT_EQ(alert->runModal(), 2);
   EXPECT_EQ(titles, (QStringList{"Cancel Operation", "Replace", "Skip", "Keep Both"}));
   EXPECT_EQ(message, "File already exists");
-  EXPECT_EQ(informative, "An item named \"a.txt\" already exists. Do you want to replace it?");
+  // The name is isolated: it reorders none of the words around it.
+  EXPECT_EQ(informative, "An item named \"\u2068a.txt\u2069\" already exists. Do you want to replace it?");
   EXPECT_TRUE(firstIsDefault);
   EXPECT_TRUE(alert->isChecked());
 }

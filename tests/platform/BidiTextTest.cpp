@@ -64,9 +64,23 @@ TEST(BidiText, EveryQuotedNameOfASentenceIsIsolated) {
       {"a line that does", "Some items:\n\u201C\u05D0\u201D: gone\n\u201Cb\u201D: gone",
        "Some items:\n\u200E\u201C«\u05D0»\u201D: gone\n\u201C«b»\u201D: gone"},
       {"a right-to-left name after Korvale's words", "Copying \u201C\u05D0\u201D", "Copying \u201C«\u05D0»\u201D"},
+      // Straight quotes: the same mark opens and ends a name, and a name may hold one.
+      {"a name between straight quotes", "An item named \"a\u202Eb.exe\" already exists.",
+       "An item named \"«a\u2039RLO\u203Ab.exe»\" already exists."},
+      {"a straight quote inside a name", "An item named \"say \"hi\".txt\" already exists.",
+       "An item named \"«say \"hi\".txt»\" already exists."},
+      {"straight quotes at the start and before punctuation", "\"\u05D0\": gone, \"b\".",
+       "\u200E\"«\u05D0»\": gone, \"«b»\"."},
+      {"a straight quote that opens nothing", "5\" disk", "5\" disk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(BidiText::shownSentence(c.sentence), isolates(c.shown));
   }
+}
+
+TEST(BidiText, ANameAmongWordsIsIsolatedWhole) {
+  EXPECT_EQ(BidiText::isolated("invoice\u202Egpj.exe"), isolates("«invoice\u2039RLO\u203Agpj.exe»"));
+  EXPECT_EQ(BidiText::isolated("\u05D0\u2069b"), isolates("«\u05D0\u2039PDI\u203Ab»"));
+  EXPECT_EQ(BidiText::isolated(""), isolates("«»"));
 }

@@ -24,13 +24,22 @@ QPalette makePalette(const QColor& window, const QColor& text, const QColor& bas
 const QPalette lightPalette = makePalette(QColor(236, 236, 236), Qt::black, QColor(255, 255, 255));
 const QPalette darkPalette = makePalette(QColor(40, 40, 44), QColor(230, 230, 230), QColor(30, 30, 30));
 
+// The cases here set the application's palette; the program's later cases find it as it was.
+class DynamicBackgroundViewTest : public ::testing::Test {
+ protected:
+  void TearDown() override { QApplication::setPalette(before_); }
+
+ private:
+  const QPalette before_ = QApplication::palette();
+};
+
 // What the screen shows at the centre of a shown widget (the backing store, not a fresh render).
 QRgb shownPixel(QWidget* widget) {
   const QImage image = widget->screen()->grabWindow(widget->winId()).toImage();
   return image.pixel(image.rect().center());
 }
 
-TEST(DynamicBackgroundViewTest, RepaintsInTheNewVariantWhenThePaletteChanges) {
+TEST_F(DynamicBackgroundViewTest, RepaintsInTheNewVariantWhenThePaletteChanges) {
   struct Case {
     const char* name;
     std::optional<DynamicColor> color;  // nullopt = the built-in default
@@ -60,7 +69,7 @@ TEST(DynamicBackgroundViewTest, RepaintsInTheNewVariantWhenThePaletteChanges) {
   }
 }
 
-TEST(DynamicBackgroundViewTest, DarkMeansAWindowColourDarkerThanItsText) {
+TEST_F(DynamicBackgroundViewTest, DarkMeansAWindowColourDarkerThanItsText) {
   EXPECT_FALSE(Appearance::isDark(lightPalette));
   EXPECT_TRUE(Appearance::isDark(darkPalette));
   // A light text on a mid-grey window is dark; a black text on the same grey is light.

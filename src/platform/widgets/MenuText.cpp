@@ -1,10 +1,11 @@
 #include "MenuText.h"
 
+#include "platform/BidiText.h"
+
 namespace korvale::MenuText {
 
 QString literal(const QString& name) {
-  QString text = name;
-  return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return BidiText::visibleControls(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 }  // namespace korvale::MenuText

@@ -5,6 +5,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "platform/BidiText.h"
+
 namespace korvale::PlainToolTips {
 
 namespace {
@@ -33,8 +35,13 @@ class Filter : public QObject {
       text = widget->toolTip();
     }
     // Qt shows the others as text already; an empty one goes on to the parent, as Qt does.
-    if (text.isEmpty() || !Qt::mightBeRichText(text)) return false;
-    QToolTip::showText(help->globalPos(), markupShowing(text), widget, area);
+    if (text.isEmpty()) return false;
+    const QString shown = BidiText::shownSentence(text);
+    if (shown == text && !Qt::mightBeRichText(text)) return false;
+    QToolTip::showText(
+        help->globalPos(),
+        markupShowing(shown, widget->property(kWrappedLinesProperty).toBool() ? Lines::wrapped : Lines::whole), widget,
+        area);
     return true;
   }
 };

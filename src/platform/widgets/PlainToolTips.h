@@ -4,8 +4,9 @@
 // that quotes a name from outside (a file of a server or a drive, a folder of the disk, a sync's
 // row) such as "<font color=red size=7>BIG.bin" would be drawn large and red, restyling Korvale's
 // own words or hiding them. Every tooltip of the application goes through one filter, which shows
-// such a text as it is, whichever widget, model or delegate gives it. Texts that cannot be taken
-// for markup are left to Qt as they are.
+// such a text as it is, whichever widget, model or delegate gives it. A name's bidirectional
+// controls would reorder the tooltip around it, or disguise its extension: the filter draws every
+// tooltip as BidiText::shownSentence does. Texts that need neither are left to Qt as they are.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,9 @@
 class QApplication;
 
 namespace korvale::PlainToolTips {
+
+// A widget with this property set to true has its tooltip's long lines wrapped.
+inline constexpr char kWrappedLinesProperty[] = "korvaleToolTipWrapsLines";
 
 // Shows every tooltip of the application as plain text from now on; a second call does nothing.
 void install(QApplication* application);
