@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "platform/BidiText.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/UserNotifications.h"
 
@@ -151,7 +152,9 @@ int pruneSnapshots(const FolderSnapshotConfig& config) {
 
 void postSnapshotNotification(const FolderSnapshotConfig& config, bool missed, bool succeeded,
                               const std::optional<QString>& errorText, const QDateTime& now) {
-  const QString quotedName = QLatin1Char('"') + config.name + QLatin1Char('"');
+  // The desktop draws the notice: the name goes isolated, its controls shown, so that it reorders
+  // none of Korvale's words around it (the notice is plain text, with no markup to say so).
+  const QString quotedName = QLatin1Char('"') + BidiText::isolated(config.name) + QLatin1Char('"');
   UserNotification notification;
   if (succeeded && missed) {
     notification.title = QStringLiteral("Missed Snapshot Caught Up");
@@ -162,7 +165,8 @@ void postSnapshotNotification(const FolderSnapshotConfig& config, bool missed, b
     notification.body = quotedName + QStringLiteral(" \u2014 new snapshot created successfully.");
   } else {
     notification.title = QStringLiteral("Snapshot Failed");
-    notification.body = quotedName + QStringLiteral(": ") + errorText.value_or(QStringLiteral("Unknown error."));
+    notification.body = quotedName + QStringLiteral(": ") +
+                        BidiText::shownSentence(errorText.value_or(QStringLiteral("Unknown error.")));
   }
   const double seconds = static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0;
   notification.identifier = QStringLiteral("korvale.snapshot.") + config.id.toString(QUuid::WithoutBraces).toUpper() +

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/BidiText.h"
 #include "platform/UserNotifications.h"
 #include "sync/FolderSyncEngine.h"
 #include "sync/FolderSyncProfileStore.h"
@@ -81,14 +82,16 @@ void SyncScheduler::runNext(const std::shared_ptr<Check>& check) {
 void SyncScheduler::postSyncNotification(const FolderSyncProfile& profile, bool success, int syncedCount) {
   UserNotification notice;
   notice.identifier = QStringLiteral("korvale.sync.") + profile.id.toString(QUuid::WithoutBraces).toUpper();
+  // The desktop draws the notice: the name goes isolated, its controls shown, so that it reorders
+  // none of Korvale's words (the notice is plain text, with no markup to say so).
   if (success) {
-    notice.title = QStringLiteral("Sync Completed \u2014 ") + profile.name;
+    notice.title = QStringLiteral("Sync Completed \u2014 ") + BidiText::isolated(profile.name);
     notice.body = syncedCount > 0 ? QString::number(syncedCount) + QStringLiteral(" item") +
                                         (syncedCount == 1 ? QString() : QStringLiteral("s")) +
                                         QStringLiteral(" synced successfully.")
                                   : QStringLiteral("Everything is already up to date.");
   } else {
-    notice.title = QStringLiteral("Sync Failed \u2014 ") + profile.name;
+    notice.title = QStringLiteral("Sync Failed \u2014 ") + BidiText::isolated(profile.name);
     notice.body = QStringLiteral("Open Folder Sync for details.");
   }
   UserNotifications::shared().post(notice);

@@ -13,6 +13,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/StorageProvider.h"
+#include "platform/BidiText.h"
 #include "platform/Dispatch.h"
 #include "platform/UserNotifications.h"
 #include "transfers/TransferTaskFiles.h"
@@ -480,7 +481,7 @@ void TransferManager::complete(TransferTask& task, const QString& newItemID) {
       if (provider && !newItemID.isEmpty())
         CloudTempFileManager::shared().injectCachedFile(task.localURL.toLocalFile(), cached(newItemID));
       title = QStringLiteral("Upload Complete");
-      body = task.fileName + QStringLiteral(" was successfully uploaded to cloud.");
+      body = BidiText::isolated(task.fileName) + QStringLiteral(" was successfully uploaded to cloud.");
       break;
     case TransferType::download: {
       const auto preserved = TransferTaskFiles::preservedDownloadPath(id);
@@ -493,13 +494,13 @@ void TransferManager::complete(TransferTask& task, const QString& newItemID) {
       }
       Notifications::postCloudDownloadDidComplete(task.remoteID);
       title = QStringLiteral("Download Complete");
-      body = task.fileName + QStringLiteral(" was successfully downloaded from cloud.");
+      body = BidiText::isolated(task.fileName) + QStringLiteral(" was successfully downloaded from cloud.");
       break;
     }
     case TransferType::cloudCopy:
       QFile::remove(task.localURL.toLocalFile());
       title = QStringLiteral("Copy Complete");
-      body = task.fileName + QStringLiteral(" was successfully copied to cloud.");
+      body = BidiText::isolated(task.fileName) + QStringLiteral(" was successfully copied to cloud.");
       break;
   }
   if (task.destinationFolderURL) Notifications::postCloudTransferDidComplete(*task.destinationFolderURL);
@@ -612,6 +613,8 @@ void TransferManager::scheduleSave() {
   if (!delayedSave_.isActive()) delayedSave_.start();
 }
 
+// The bodies name the file isolated, its controls shown: the desktop draws the notice, and a name
+// must reorder none of Korvale's words (the notice is plain text, with no markup to say so).
 void TransferManager::notify(const QString& title, const QString& body) {
   UserNotification notice;
   notice.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

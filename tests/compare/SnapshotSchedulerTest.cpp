@@ -84,9 +84,10 @@ TEST_F(SnapshotSchedulerTest, TheLaunchCheckCatchesUpAMissedRunOnce) {
   const auto notices = notifications.notices();
   ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices[0].title, u"Snapshot Completed"_s);
-  EXPECT_EQ(notices[0].body, u"\"Recent\" \u2014 new snapshot created successfully."_s);
+  EXPECT_EQ(notices[0].body, u"\"\u2068Recent\u2069\" \u2014 new snapshot created successfully."_s);
   EXPECT_EQ(notices[1].title, u"Missed Snapshot Caught Up"_s);
-  EXPECT_EQ(notices[1].body, u"\"Missed\" was scheduled while Korvale was closed. A snapshot has been created now."_s);
+  EXPECT_EQ(notices[1].body,
+            u"\"\u2068Missed\u2069\" was scheduled while Korvale was closed. A snapshot has been created now."_s);
   EXPECT_EQ(notices[2].title, u"Snapshot Completed"_s) << "exactly one interval overdue is not missed";
   EXPECT_TRUE(notices[1]
                   .hints.value(u"x-korvale-identifier"_s)
@@ -147,7 +148,9 @@ TEST_F(SnapshotSchedulerTest, AFailingJobIsRetriedWithGrowingPauses) {
   ASSERT_TRUE(notifications.waitForNotices(5));
   const auto notices = notifications.notices();
   EXPECT_EQ(notices[0].title, u"Snapshot Failed"_s);
-  EXPECT_EQ(notices[0].body, u"\"Broken\": \u201CMissing\u201D couldn't be copied because it no longer exists."_s);
+  EXPECT_EQ(
+      notices[0].body,
+      u"\"\u2068Broken\u2069\": \u201C\u2068Missing\u2069\u201D couldn't be copied because it no longer exists."_s);
   EXPECT_EQ(stored(job).nextRunDate, job.nextRunDate) << "a failed run leaves the job due";
   EXPECT_FALSE(stored(job).lastRunDate.has_value());
 

@@ -90,12 +90,22 @@ TEST_F(SyncSchedulerTest, RunsDueProfilesInOrderAndMovesTheirSchedulesOnFromTheC
   ASSERT_TRUE(notifications.waitForNotices(2));
   const auto notices = notifications.notices();
   ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[0].title, u"Sync Completed \u2014 Overdue"_s);
+  EXPECT_EQ(notices[0].title, u"Sync Completed \u2014 \u2068Overdue\u2069"_s);
   EXPECT_EQ(notices[0].body, u"1 item synced successfully."_s);
-  EXPECT_EQ(notices[1].title, u"Sync Completed \u2014 Never"_s);
+  EXPECT_EQ(notices[1].title, u"Sync Completed \u2014 \u2068Never\u2069"_s);
   EXPECT_EQ(notices[1].body, u"3 items synced successfully."_s);
   EXPECT_EQ(notices[0].hints.value(u"x-korvale-identifier"_s).toString(),
             u"korvale.sync."_s + overdue.id.toString(QUuid::WithoutBraces).toUpper());
+}
+
+// The desktop draws the notice as plain text: a profile's name (often a folder's) goes isolated, its
+// bidirectional controls shown, so that it reorders none of Korvale's words in the title.
+TEST_F(SyncSchedulerTest, ANameInANoticeKeepsToItselfAndShowsItsControls) {
+  addProfile(u"invoice\u202Egpj \u2067x"_s, std::nullopt);
+  check();
+  ASSERT_TRUE(notifications.waitForNotices(1));
+  EXPECT_EQ(notifications.notices()[0].title,
+            u"Sync Completed \u2014 \u2068invoice\u2039RLO\u203Agpj \u2039RLI\u203Ax\u2069"_s);
 }
 
 TEST_F(SyncSchedulerTest, NoticesOfOneProfileReplaceEachOther) {
@@ -130,11 +140,11 @@ TEST_F(SyncSchedulerTest, FailedEntriesOrAFailedScanAreAFailureAndConflictsAreNo
 
   ASSERT_TRUE(notifications.waitForNotices(3));
   const auto notices = notifications.notices();
-  EXPECT_EQ(notices[0].title, u"Sync Completed \u2014 Conflicted"_s);
+  EXPECT_EQ(notices[0].title, u"Sync Completed \u2014 \u2068Conflicted\u2069"_s);
   EXPECT_EQ(notices[0].body, u"Everything is already up to date."_s) << "a conflict is no synced item";
-  EXPECT_EQ(notices[1].title, u"Sync Failed \u2014 Nested"_s);
+  EXPECT_EQ(notices[1].title, u"Sync Failed \u2014 \u2068Nested\u2069"_s);
   EXPECT_EQ(notices[1].body, u"Open Folder Sync for details."_s);
-  EXPECT_EQ(notices[2].title, u"Sync Failed \u2014 Broken"_s);
+  EXPECT_EQ(notices[2].title, u"Sync Failed \u2014 \u2068Broken\u2069"_s);
   EXPECT_EQ(stored(nested).schedule->nextRunDate, now.addSecs(3600)) << "a failed run is tried one interval later";
 }
 
@@ -213,5 +223,5 @@ TEST_F(SyncSchedulerTest, AScheduledRunActsOnlyOnWhatItsScanSaw) {
   EXPECT_EQ(readFile(side(profile, "left", u"notes.txt"_s)), "my edit, saved during the run");
   EXPECT_EQ(readFile(side(profile, "right", u"a.txt"_s)), "a");
   ASSERT_TRUE(notifications.waitForNotices(1));
-  EXPECT_EQ(notifications.notices()[0].title, u"Sync Failed \u2014 Notes"_s);
+  EXPECT_EQ(notifications.notices()[0].title, u"Sync Failed \u2014 \u2068Notes\u2069"_s);
 }

@@ -24,8 +24,10 @@
 #include "platform/SetAsideFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotifications.h"
 #include "support/ChildScenario.h"
 #include "support/FrozenDisk.h"
+#include "support/NotificationServiceMock.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
@@ -320,6 +322,23 @@ TEST_F(TransferEngineTest, AnUploadLeavesOnlyOnceTheListSaysItBegan) {
   ASSERT_EQ(waitForEnd(id), TransferStatus::completed) << queue().task(id)->errorDescription.value_or("").toStdString();
   EXPECT_EQ(server.log().size(), 1);
   QFile::remove(path);
+}
+
+// The desktop draws a notice as plain text: the file's name goes isolated, its bidirectional
+// controls shown, so that it turns none of Korvale's words around and disguises no extension.
+TEST_F(TransferEngineTest, TheNoticeOfADoneUploadKeepsItsNameApartFromItsWords) {
+  NotificationServiceMock notifications;
+  ASSERT_TRUE(notifications.isReady()) << notifications.failure().toStdString();
+  UserNotifications::setSharedBusForTesting(notifications.bus());
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  server.script(acceptingRules());
+  const QString path = writeFile(privateHome() + "/invoice\u202Egpj.exe", "x");
+  const QUuid id = upload(CloudProvider::dropbox, dropbox.id, path);
+  ASSERT_EQ(waitForEnd(id), TransferStatus::completed) << queue().task(id)->errorDescription.value_or("").toStdString();
+  ASSERT_TRUE(notifications.waitForNotices(1));
+  EXPECT_EQ(notifications.notices()[0].title, "Upload Complete");
+  EXPECT_EQ(notifications.notices()[0].body,
+            "\u2068invoice\u2039RLO\u203Agpj.exe\u2069 was successfully uploaded to cloud.");
 }
 
 TEST_F(TransferEngineTest, AnUploadBesideAFileOfTheSameNameNeverReplacesIt) {
