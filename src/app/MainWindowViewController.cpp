@@ -21,6 +21,7 @@
 #include "platform/Trash.h"
 #include "ui/AppTheme.h"
 #include "ui/Appearance.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -211,7 +212,7 @@ void MainWindowViewController::selectTab(int index) {
   DetailViewController* active = split ? split->activeDetailVC() : nullptr;
   if (active && active->currentFolder()) {
     const FileItemPtr folder = active->currentFolder();
-    host->setWindowTitle(folder->name);
+    host->setWindowTitle(WidgetText::shownName(folder->name));
     host->setWindowFilePath(folder->url.toLocalFile());
   } else {
     host->setWindowTitle(QStringLiteral("Korvale"));

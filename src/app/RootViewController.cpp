@@ -42,6 +42,7 @@
 #include "ui/DynamicBackgroundView.h"
 #include "ui/SeparatorLine.h"
 #include "ui/ToolbarPopoverButton.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -625,7 +626,8 @@ void RootViewController::folderDidChange(const QString& path) {
     return;
   }
   if (w) {
-    w->setWindowTitle(folder->name);
+    // The desktop draws the title: the folder's name as the pane draws it, its controls shown.
+    w->setWindowTitle(WidgetText::shownName(folder->name));
     w->setWindowFilePath(folder->url.isLocalFile() ? folder->url.toLocalFile() : QString());
   }
   Q_EMIT folderNameDidChange(folder->name);

@@ -250,7 +250,9 @@ void WindowsTabItemView::paintEvent(QPaintEvent*) {
   if (textFrame.width() > 0) {
     painter.setFont(titleFont_);
     painter.setPen(titleColor_);
-    const QString shown = QFontMetrics(titleFont_).elidedText(title_, Qt::ElideRight, textFrame.width());
+    // A folder's name, drawn as the pane draws it (its controls shown); a screen reader hears it as it is.
+    const QString shown =
+        QFontMetrics(titleFont_).elidedText(WidgetText::shownName(title_), Qt::ElideRight, textFrame.width());
     painter.drawText(textFrame, Qt::AlignVCenter | Qt::AlignLeft, shown);
   }
 }

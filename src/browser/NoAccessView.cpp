@@ -8,6 +8,7 @@
 #include "platform/Symbols.h"
 #include "ui/Appearance.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -72,7 +73,8 @@ void NoAccessView::showAccessDenied() {
   unreachable_ = false;
   symbol_->setAccessibleName(QStringLiteral("No Access"));
   title_->setText(QStringLiteral("Access Denied"));
-  message_->setText(QStringLiteral("Korvale does not have permission to view the contents of this folder."));
+  WidgetText::showSentence(message_,
+                           QStringLiteral("Korvale does not have permission to view the contents of this folder."));
   // The desktop has no privacy panel for folders: who may read one is in its properties.
   button_->setText(QStringLiteral("Open Folder Properties"));
   disconnectButton_->setVisible(false);
@@ -88,7 +90,7 @@ void NoAccessView::showServerUnreachable(const QString& serverName, const QStrin
                      "may be down.")
                      .arg(serverName);
   if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
-  message_->setText(text);
+  WidgetText::showSentence(message_, text);
   button_->setText(QStringLiteral("Retry"));
   disconnectButton_->setVisible(true);
   applyColors();

@@ -7,6 +7,7 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -149,9 +150,11 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->setFont(nameFont);
   painter->setPen(ink(palette.color(QPalette::Text)));
   const QRect nameText = nameRect.adjusted(14 + 5, 0, -4, 0);
-  painter->drawText(
-      nameText, Qt::AlignVCenter | Qt::AlignLeft,
-      QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameText.width()));
+  // Drawn as the pane draws names: a control in the path shows, and turns none of it around (the
+  // model keeps the path as it is, for a screen reader).
+  const QString name = WidgetText::shownName(index.data(Qt::DisplayRole).toString());
+  painter->drawText(nameText, Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, nameText.width()));
   x += nameWidth;
 
   // The two sides.

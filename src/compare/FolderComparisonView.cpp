@@ -106,7 +106,8 @@ FolderComparisonView::FolderComparisonView(FolderComparisonEngine* engine, QWidg
   connect(engine_, &FolderComparisonEngine::includeSubfoldersChanged, this,
           [this] { subfolders_->setChecked(engine_->includeSubfolders()); });
   connect(engine_, &FolderComparisonEngine::actionFailed, this, [this](const QString& message) {
-    actionFailure_->setText(message);
+    // It names the file, as its reason may: drawn so that no name turns the sentence around.
+    WidgetText::showSentence(actionFailure_, message);
     actionFailure_->show();
   });
   refreshFolders();
@@ -366,7 +367,9 @@ void FolderComparisonView::refreshFolders() {
                          : url->isLocalFile() ? WidgetText::pathFromHome(url->path(), QDir::homePath())
                                               : url->lastPathComponent();
     name->setProperty("fullText", text);
-    name->setText(name->fontMetrics().elidedText(text, Qt::ElideMiddle, kPickerTextWidth));
+    // Drawn as the pane draws names, its controls shown; a screen reader reads it as it is.
+    name->setText(name->fontMetrics().elidedText(WidgetText::shownName(text), Qt::ElideMiddle, kPickerTextWidth));
+    name->setAccessibleName(text);
     name->setToolTip(url ? url->toLocalFile() : QString());
     setTextColor(name, url ? labelColor(palette()) : secondaryLabelColor(palette()));
     clearButton(side)->setVisible(url.has_value());
@@ -434,14 +437,14 @@ void FolderComparisonView::showMessage(const QString& symbol, const QString& tex
                             : secondaryLabelColor(palette());
   if (!isError && !isSuccess) tint.setAlphaF(0.4f);
   WidgetText::setSymbol(messageIcon_, symbol, 34, tint);
-  messageText_->setText(text);
+  WidgetText::showSentence(messageText_, text);
   setTextColor(messageText_,
                isError ? readableTint(systemColor(SystemColor::orange), palette()) : secondaryLabelColor(palette()));
   results_->setCurrentWidget(messagePage_);
 }
 
 QString FolderComparisonView::resultsMessage() const {
-  return results_->currentWidget() == messagePage_ ? messageText_->text() : QString();
+  return results_->currentWidget() == messagePage_ ? WidgetText::sentenceOf(messageText_) : QString();
 }
 
 QStringList FolderComparisonView::summaryLabels() const {
@@ -457,7 +460,8 @@ QString FolderComparisonView::shownCountText() const {
 }
 
 QString FolderComparisonView::actionFailureText() const {
-  return actionFailure_->isVisibleTo(const_cast<FolderComparisonView*>(this)) ? actionFailure_->text() : QString();
+  return actionFailure_->isVisibleTo(const_cast<FolderComparisonView*>(this)) ? WidgetText::sentenceOf(actionFailure_)
+                                                                              : QString();
 }
 
 std::optional<Url> FolderComparisonView::runFolderChooser(ComparisonSide side) {

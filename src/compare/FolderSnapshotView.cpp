@@ -374,10 +374,14 @@ void FolderSnapshotView::refresh() {
                              : (isSource ? QStringLiteral("Choose folder to snapshot\u2026")
                                          : QStringLiteral("Choose where to save snapshots\u2026"));
     name->setProperty("fullText", text);
-    name->setText(name->fontMetrics().elidedText(text, Qt::ElideMiddle, kWidth - 2 * 16 - 60));
+    // The folder's name and path are drawn as the pane draws names, their controls shown; a screen
+    // reader reads them as they are.
+    name->setText(name->fontMetrics().elidedText(WidgetText::shownName(text), Qt::ElideMiddle, kWidth - 2 * 16 - 60));
+    name->setAccessibleName(text);
     setTextColor(name, set ? labelColor(palette()) : secondaryLabelColor(palette()));
     full->setVisible(set);
-    full->setText(full->fontMetrics().elidedText(path, Qt::ElideMiddle, kWidth - 2 * 16));
+    full->setText(full->fontMetrics().elidedText(WidgetText::shownName(path), Qt::ElideMiddle, kWidth - 2 * 16));
+    full->setAccessibleName(path);
     full->setToolTip(path);
   }
   openDest_->setEnabled(!config_.destPath.isEmpty());
@@ -401,7 +405,7 @@ void FolderSnapshotView::refresh() {
         statusIcon_,
         statusIsError_ ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"), 11,
         tint);
-    statusText_->setText(*statusMsg_);
+    WidgetText::showSentence(statusText_, *statusMsg_);
     setTextColor(statusText_, readableTint(tint, palette()));
   }
   creatingRow_->setVisible(isCreating());
@@ -436,7 +440,9 @@ void FolderSnapshotView::refreshRecents() {
     name->setTextFormat(Qt::PlainText);
     setPixelSize(name, 11);
     setTextColor(name, secondaryLabelColor(palette()));
-    name->setText(name->fontMetrics().elidedText(snapshot.name, Qt::ElideMiddle, kWidth - 2 * 16 - 80));
+    name->setText(
+        name->fontMetrics().elidedText(WidgetText::shownName(snapshot.name), Qt::ElideMiddle, kWidth - 2 * 16 - 80));
+    name->setAccessibleName(snapshot.name);
     name->setToolTip(snapshot.name);
     row->addWidget(name, 1);
     auto* reveal = new QToolButton(rowWidget);

@@ -158,7 +158,11 @@ void AddressBarView::showPlaceAndBelow(const QString& name, Url top, const QStri
 }
 
 void AddressBarView::addSegment(const QString& title, const std::optional<Url>& url, bool enabled) {
-  auto* button = new PathButton(title, url, stackView_);
+  // A folder's name is drawn as the pane draws it, its line breaks and bidirectional controls shown:
+  // a segment never reads as another name. A screen reader reads the name as it is.
+  const QString shown = WidgetText::shownName(title);
+  auto* button = new PathButton(shown, url, stackView_);
+  button->setAccessibleName(title);
   button->setEnabled(enabled);
   // A disabled segment (Recents) lets the click through to the bar, which opens the field.
   button->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
@@ -168,7 +172,7 @@ void AddressBarView::addSegment(const QString& title, const std::optional<Url>& 
   stackLayout_->addWidget(button, 0, Qt::AlignVCenter);
   button->show();  // now, so that the row's width counts it at once
   buttons_.append(button);
-  titles_.append(title);
+  titles_.append(shown);
 }
 
 QLabel* AddressBarView::makeSeparator() {

@@ -97,7 +97,7 @@ class AddressBarView : public QWidget {
   QHBoxLayout* stackLayout_ = nullptr;
   QLineEdit* pathTextField_ = nullptr;
   QList<PathButton*> buttons_;
-  QStringList titles_;
+  QStringList titles_;  // as drawn
   QList<QLabel*> separators_;
   PathButton* hiddenSegments_ = nullptr;
   QLabel* hiddenSegmentsSeparator_ = nullptr;

@@ -71,7 +71,8 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 4, 4);
   }
 
-  const QString text = index.data(Qt::DisplayRole).toString();
+  // A place's name (a folder's, a server's, a drive's) as the pane draws names: its controls shown.
+  const QString text = WidgetText::shownName(index.data(Qt::DisplayRole).toString());
   QColor textColor = selected ? palette.color(QPalette::Active, QPalette::HighlightedText) : labelColor(palette);
   QFont font = option.font;
   int textLeft = rect.left() + 5;

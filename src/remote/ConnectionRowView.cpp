@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "platform/BidiText.h"
 #include "platform/Symbols.h"
 #include "remote/ConnectionStore.h"
 #include "ui/Colors.h"
@@ -138,7 +139,9 @@ bool ConnectionRowView::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
   // The state is the dot's tooltip, and shown nowhere else in the row.
   const QRect dot = dotRect(option.rect).adjusted(-4, -4, 4, 4);
   if (dot.contains(event->pos())) {
-    QToolTip::showText(event->globalPos(), index.data(ConnectionStore::StateTextRole).toString(), view, dot);
+    // It may quote the server's answer: drawn so that no name in it reorders the rest.
+    QToolTip::showText(event->globalPos(),
+                       BidiText::shownSentence(index.data(ConnectionStore::StateTextRole).toString()), view, dot);
   } else {
     QToolTip::hideText();
   }

@@ -8,6 +8,7 @@
 #include "platform/Symbols.h"
 #include "sync/SyncEntryListModel.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -136,7 +137,9 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   QRect text = nameCell.adjusted(22, 0, -6 - warning, 0);
   painter->setFont(option.font);
   painter->setPen(selected ? palette.color(QPalette::HighlightedText) : ink(labelColor(palette), 4.5));
-  const QString name = index.data(Qt::DisplayRole).toString();
+  // Drawn as the pane draws names: a control in it shows, and reorders nothing (the model keeps the
+  // path as it is, for a screen reader).
+  const QString name = WidgetText::shownName(index.data(Qt::DisplayRole).toString());
   // A note ("a Drive shortcut: not synced") follows the name in the secondary colour; the name
   // gives up its middle first, the note its end once the name is down to a few letters.
   const QFontMetrics metrics = painter->fontMetrics();

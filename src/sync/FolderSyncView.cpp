@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/BidiText.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/MenuText.h"
 #include "sync/FolderSyncProfileStore.h"
@@ -315,6 +316,7 @@ QWidget* FolderSyncView::makeMainContent() {
   transfer->addWidget(transferBar_);
   transferName_ = new ElidedLabel(QString(), transferRow_);
   transferName_->setElideMode(Qt::ElideMiddle);
+  transferName_->setShowsName(true);
   WidgetText::setTextColor(transferName_, secondaryLabelColor(palette()));
   transfer->addWidget(transferName_, 1);
   transferPercent_ = captionLabel(QString(), transferRow_);
@@ -449,9 +451,10 @@ void FolderSyncView::refreshStatus() {
     for (const SyncEntry& entry : engine_->entries())
       if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
   // A run whose rows failed is over, not a success: the header says so.
-  status_->setText(failed == 0   ? phase.statusText()
-                   : failed == 1 ? phase.statusText() + QStringLiteral(" \u2014 1 item failed")
-                                 : phase.statusText() + QStringLiteral(" \u2014 %1 items failed").arg(failed));
+  WidgetText::showSentence(status_, failed == 0 ? phase.statusText()
+                                    : failed == 1
+                                        ? phase.statusText() + QStringLiteral(" \u2014 1 item failed")
+                                        : phase.statusText() + QStringLiteral(" \u2014 %1 items failed").arg(failed));
   WidgetText::setTextColor(
       status_, failed == 0 ? secondaryLabelColor(palette()) : readableTint(systemColor(SystemColor::red), palette()));
 }
@@ -473,8 +476,8 @@ void FolderSyncView::refreshPhase() {
           emptySymbol_,
           failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.triangle.2.circlepath"), 36,
           tint);
-      emptyText_->setText(failed ? phase.message
-                                 : QStringLiteral("Choose two folders and click Scan to compare them."));
+      WidgetText::showSentence(
+          emptyText_, failed ? phase.message : QStringLiteral("Choose two folders and click Scan to compare them."));
       WidgetText::setTextColor(emptyText_, failed ? readableTint(systemColor(SystemColor::orange), palette())
                                                   : secondaryLabelColor(palette()));
       content_->setCurrentIndex(emptyPage);
@@ -549,7 +552,7 @@ void FolderSyncView::refreshSummary() {
   }
   refreshStatus();
   total_->setText(QString::number(engine_->entries().size()) + QStringLiteral(" items total"));
-  planNote_->setText(engine_->planNote());
+  WidgetText::showSentence(planNote_, engine_->planNote());
   planNote_->setAccessibleName(engine_->planNote());
   planNote_->setVisible(!engine_->planNote().isEmpty());
   const int toSync = syncCount();
@@ -569,7 +572,7 @@ void FolderSyncView::refreshProgress() {
 }
 
 QString FolderSyncView::statusLine() const {
-  return status_->text();
+  return WidgetText::sentenceOf(status_);
 }
 
 QString FolderSyncView::modeExplanation() const {
@@ -579,7 +582,7 @@ QString FolderSyncView::modeExplanation() const {
 QString FolderSyncView::mainContentText() const {
   switch (content_->currentIndex()) {
     case emptyPage:
-      return emptyText_->text();
+      return WidgetText::sentenceOf(emptyText_);
     case scanningPage:
       return engine_->scanProgressMessage().isEmpty()
                  ? QStringLiteral("Scanning folders\u2026")
@@ -624,8 +627,10 @@ void FolderSyncView::rebuildProfilesMenu() {
   }
   menu->addAction(QStringLiteral("Save Current Profile\u2026"), this, &FolderSyncView::showSaveSheet);
   if (selectedProfile_)
-    menu->addAction(QStringLiteral("Delete \"") + MenuText::literal(selectedProfile_->name) + QLatin1Char('"'), this,
-                    &FolderSyncView::deleteSelectedProfile);
+    // The name is isolated: right-to-left letters in it keep to it and never take the quote in.
+    menu->addAction(BidiText::shownSentence(QStringLiteral("Delete \"") + MenuText::literal(selectedProfile_->name) +
+                                            QLatin1Char('"')),
+                    this, &FolderSyncView::deleteSelectedProfile);
 }
 
 void FolderSyncView::storeHowItRuns(const FolderSyncProfile& profile) {

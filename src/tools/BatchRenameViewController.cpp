@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "files/operations/BatchRenamer.h"
+#include "platform/BidiText.h"
 #include "platform/NativeFileSystem.h"
 #include "ui/Colors.h"
 
@@ -32,12 +33,13 @@ QHBoxLayout* row(QVBoxLayout* stack, int spacing = 10) {
   return line;
 }
 
-// NUL and other control characters are shown as visible symbols, not swallowed.
+// NUL and other control characters are shown as visible symbols, not swallowed; bidirectional
+// controls as their abbreviations, so that no name disguises its extension.
 QString shown(const QString& name) {
   QString text = name;
   for (QChar& c : text)
     if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
-  return text;
+  return BidiText::visibleControls(text);
 }
 
 }  // namespace
@@ -319,17 +321,22 @@ void BatchRenameViewController::refreshPreview() {
     const bool changed = newName != item->name;
     const QString refusal = changed ? BatchRenameLogic::refusalReason(newName) : QString();
     if (changed && refusal.isEmpty()) anyUsable = true;
+    // A screen reader reads the names as they are.
     auto* oldCell = new QTableWidgetItem(shown(item->name));
+    oldCell->setData(Qt::AccessibleTextRole, item->name);
     oldCell->setForeground(changed ? labelColor(palette) : secondaryLabelColor(palette));
     previewTableView_->setItem(i, 0, oldCell);
     auto* newCell = new QTableWidgetItem;
     if (!refusal.isEmpty()) {
       // The reason stands on the row: this item keeps its name.
-      newCell->setText(shown(newName) + QStringLiteral(" \u2014 ") + refusal);
+      // The name is isolated: right-to-left letters in it never take the reason's words in.
+      newCell->setText(BidiText::isolated(shown(newName)) + QStringLiteral(" \u2014 ") + refusal);
+      newCell->setData(Qt::AccessibleTextRole, newName + QStringLiteral(" \u2014 ") + refusal);
       newCell->setForeground(readableTint(systemColor(SystemColor::red), palette, QPalette::Base));
       newCell->setToolTip(refusal);
     } else {
       newCell->setText(shown(newName));
+      newCell->setData(Qt::AccessibleTextRole, newName);
       newCell->setForeground(changed ? readableTint(systemColor(SystemColor::green), palette, QPalette::Base)
                                      : secondaryLabelColor(palette));
     }

@@ -77,14 +77,19 @@ DropStackItemRow::DropStackItemRow(const Url& url, QWidget* parent) : QWidget(pa
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
+  // The name and its folder are drawn as the pane draws names, their controls shown; a screen
+  // reader reads them as they are.
   name_ = new QLabel(WidgetText::shownName(url.lastPathComponent()));
+  name_->setAccessibleName(url.lastPathComponent());
   name_->setFont(systemFont(12));
   name_->setTextFormat(Qt::PlainText);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(name_);
   const QString folder = url.deletingLastPathComponent().path();
-  folder_ = new QLabel(displayFolder(
-      folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder, QDir::homePath()));
+  const QString shownFolder = displayFolder(
+      folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder, QDir::homePath());
+  folder_ = new QLabel(WidgetText::shownName(shownFolder));
+  folder_->setAccessibleName(shownFolder);
   folder_->setFont(systemFont(10));
   folder_->setTextFormat(Qt::PlainText);
   folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -268,8 +273,8 @@ void DropStackView::reload() {
     item->setData(DropStackList::pathRole, url.path());
     auto* rowWidget = new DropStackItemRow(url);
     // The row's widget paints the name and the folder; the item itself says them to a screen reader.
-    item->setData(Qt::AccessibleTextRole, rowWidget->nameLabel()->text());
-    item->setData(Qt::AccessibleDescriptionRole, rowWidget->folderLabel()->text());
+    item->setData(Qt::AccessibleTextRole, rowWidget->nameLabel()->accessibleName());
+    item->setData(Qt::AccessibleDescriptionRole, rowWidget->folderLabel()->accessibleName());
     item->setSizeHint(rowWidget->sizeHint());
     list_->setItemWidget(item, rowWidget);
   }

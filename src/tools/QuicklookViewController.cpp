@@ -178,6 +178,8 @@ void QuicklookViewController::makeContent() {
   nameLabel_->setFont(systemFont(13, QFont::DemiBold));
   nameLabel_->setAlignment(Qt::AlignCenter);
   nameLabel_->setElideMode(Qt::ElideMiddle);
+  // Drawn as the pane draws names; a screen reader reads the name as it is.
+  nameLabel_->setShowsName(true);
   // The default column is narrow (190): a name takes a second line before it is shortened.
   nameLabel_->setMaximumLineCount(2);
   bottom->addWidget(nameLabel_);
@@ -387,7 +389,7 @@ void QuicklookViewController::updatePreview(const FileItemPtr& item) {
   defaultLabel_->hide();
   scrollView_->show();
   bottomStackView_->show();
-  nameLabel_->setText(WidgetText::shownName(item->name));
+  nameLabel_->setText(item->name);
   values_[0]->setText(item->kind);
   values_[2]->setText(formatDate(item->dateCreated));
   values_[3]->setText(formatDate(item->dateModified));

@@ -71,6 +71,7 @@ TransferRowView::TransferRowView(const TransferTask& task, QWidget* parent) : QW
   iconView_->setPixmap(iconFor(task));
   nameLabel_ = new ElidedLabel(QString(), this);
   nameLabel_->setElideMode(Qt::ElideMiddle);
+  nameLabel_->setShowsName(true);
   QFont nameFont = nameLabel_->font();
   nameFont.setWeight(QFont::Medium);
   nameLabel_->setFont(nameFont);

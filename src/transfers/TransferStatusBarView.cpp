@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "files/seams/NotificationNames.h"
+#include "platform/BidiText.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/widgets/AfterFirstPaint.h"
 #include "transfers/TransferManager.h"
@@ -194,7 +195,7 @@ void TransferStatusBarView::setUserEnabled(bool enabled) {
 }
 
 QString TransferStatusBarView::statusText() const {
-  return fileNameLabel_->text();
+  return WidgetText::sentenceOf(fileNameLabel_);
 }
 
 QString TransferStatusBarView::percentText() const {
@@ -234,6 +235,14 @@ void TransferStatusBarView::drawSymbol() {
     iconView_->setPixmap(TransferSymbol::make(symbol_, symbolColor_, 14, devicePixelRatioF()));
 }
 
+void TransferStatusBarView::showStatus(const QString& name, const QString& words) {
+  // The name stands apart from Korvale's words: its controls show, and it reorders none of them
+  // (a right-to-left name before "3 MB / 10 MB" would take the numbers in). A screen reader reads
+  // the name as it is.
+  fileNameLabel_->setText(name.isEmpty() ? words : BidiText::isolated(name) + words);
+  fileNameLabel_->setAccessibleName(name.isEmpty() ? QString() : name + words);
+}
+
 void TransferStatusBarView::updateSummary() {
   std::vector<const TransferTask*> active;
   for (const TransferTask& task : TransferManager::shared().tasks())
@@ -258,8 +267,7 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
               : task.type == TransferType::download ? QStringLiteral("Download")
                                                     : QStringLiteral("Cloud copy"));
     // A transfer paused (by the user, or by a restart) is not running: the bar says so.
-    fileNameLabel_->setText(task.status == TransferStatus::paused ? task.fileName + QStringLiteral("  \u00B7  Paused")
-                                                                  : task.fileName);
+    showStatus(task.fileName, task.status == TransferStatus::paused ? QStringLiteral("  \u00B7  Paused") : QString());
     const double fraction = fractionOf(task);
     percentLabel_->setText(percentTextOf(fraction));
     setProgressFill(TransferSymbol::colorFor(task.type));
@@ -288,8 +296,8 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
                                  : QStringLiteral("Downloads"));
   const bool allPaused = std::all_of(active.cbegin(), active.cend(),
                                      [](const TransferTask* task) { return task->status == TransferStatus::paused; });
-  fileNameLabel_->setText(QString::number(active.size()) +
-                          (allPaused ? QStringLiteral(" Transfers Paused") : QStringLiteral(" Transfers Active")));
+  showStatus({}, QString::number(active.size()) +
+                     (allPaused ? QStringLiteral(" Transfers Paused") : QStringLiteral(" Transfers Active")));
   const double mean = sum / static_cast<double>(active.size());
   percentLabel_->setText(percentTextOf(mean));
   setProgressFill(accent);
@@ -309,18 +317,18 @@ void TransferStatusBarView::showFinishedSummary() {
   QColor textColor;
   if (failed > 0) {
     setSymbol(QStringLiteral("xmark.circle.fill"), systemColor(SystemColor::red), QStringLiteral("Failed"));
-    fileNameLabel_->setText(failed == 1 ? QStringLiteral("1 transfer failed")
-                                        : QString::number(failed) + QStringLiteral(" transfers failed"));
+    showStatus({}, failed == 1 ? QStringLiteral("1 transfer failed")
+                               : QString::number(failed) + QStringLiteral(" transfers failed"));
     textColor = systemColor(SystemColor::red);
   } else if (completed > 0) {
     setSymbol(QStringLiteral("checkmark.circle.fill"), systemColor(SystemColor::green), QStringLiteral("Complete"));
-    fileNameLabel_->setText(completed == 1 ? QStringLiteral("Transfer complete")
-                                           : QString::number(completed) + QStringLiteral(" transfers complete"));
+    showStatus({}, completed == 1 ? QStringLiteral("Transfer complete")
+                                  : QString::number(completed) + QStringLiteral(" transfers complete"));
     textColor = readableOn(secondaryLabelColor(palette()), palette().color(QPalette::Window));
   } else {
     setSymbol(QStringLiteral("arrow.up.arrow.down.circle"), withAlpha(labelColor(palette()), 0.25),
               QStringLiteral("Idle"));
-    fileNameLabel_->setText(QStringLiteral("No recent transfers"));
+    showStatus({}, QStringLiteral("No recent transfers"));
     textColor = readableOn(withAlpha(labelColor(palette()), 0.5), palette().color(QPalette::Window));
   }
   QPalette text = fileNameLabel_->palette();
@@ -342,8 +350,8 @@ void TransferStatusBarView::refreshProgress() {
     setProgress(fraction);
     percentLabel_->setText(percentTextOf(fraction));
     if (task.status != TransferStatus::transferring) return;
-    fileNameLabel_->setText(task.fileName + QStringLiteral("  \u00B7  ") + sizeInWords(task.bytesTransferred) +
-                            QStringLiteral(" / ") + sizeInWords(task.totalSize));
+    showStatus(task.fileName, QStringLiteral("  \u00B7  ") + sizeInWords(task.bytesTransferred) +
+                                  QStringLiteral(" / ") + sizeInWords(task.totalSize));
     const auto speed = queue.speed(task.id);
     speedLabel_->setText(speed && *speed > 100 ? speedTextOf(*speed) : QString());
     return;

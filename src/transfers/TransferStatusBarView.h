@@ -63,6 +63,8 @@ class TransferStatusBarView : public QWidget {
   void refreshProgress();
   void showActiveSummary(const std::vector<const TransferTask*>& active);
   void showFinishedSummary();
+  // Shows a transfer's name (none: empty) followed by Korvale's words about it.
+  void showStatus(const QString& name, const QString& words);
   void setProgressVisible(bool visible);
   void setClearButtonVisible(bool visible);
   void setProgress(double fraction);

@@ -13,7 +13,6 @@
 #include "platform/Symbols.h"
 #include "platform/widgets/Alert.h"
 #include "ui/PictureThumbnail.h"
-#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -84,7 +83,8 @@ QWidget* conflictItemsView(const QString& name, const ConflictItems& items) {
     picture->setFixedSize(kConflictPictureSide, kConflictPictureSide);
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(conflictItemPicture(name, side.item, dpr));
-    picture->setAccessibleName(side.caption + QStringLiteral(": ") + WidgetText::shownName(name));
+    // Read as the name is, as the pane's rows are: the screen reader does not obey its controls.
+    picture->setAccessibleName(side.caption + QStringLiteral(": ") + name);
     auto* caption = new QLabel(side.caption, view);
     QFont bold = caption->font();
     bold.setBold(true);

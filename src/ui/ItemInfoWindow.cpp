@@ -24,11 +24,13 @@
 
 #include "files/model/FileKindLookup.h"
 #include "files/model/FileTypeIcon.h"
+#include "platform/BidiText.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -154,13 +156,15 @@ void ItemInfoWindow::fill() {
   const QString name = path_ == QLatin1String("/")         ? path_
                        : Trash::isTrashFilesFolder(native) ? QStringLiteral("Trash")
                                                            : QFileInfo(path_).fileName();
-  setWindowTitle(name + QStringLiteral(" Info"));
-  setAccessibleName(windowTitle());
+  // The name is drawn as the pane draws it, its controls shown (the desktop draws the title: the
+  // name keeps to itself there); a screen reader hears it as it is.
+  setWindowTitle(BidiText::isolated(name) + QStringLiteral(" Info"));
+  setAccessibleName(name + QStringLiteral(" Info"));
 
   auto* layout = new QVBoxLayout(this);
   auto* header = new QHBoxLayout;
   auto* icon = new QLabel(this);
-  auto* title = new QLabel(name, this);
+  auto* title = new QLabel(WidgetText::shownName(name), this);
   title->setObjectName(QStringLiteral("itemInfoName"));
   title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

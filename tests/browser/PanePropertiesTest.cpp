@@ -76,7 +76,7 @@ TEST_F(PaneProperties, TheInformationWindowShowsTheSelectedItemOrElseTheShownFol
     ASSERT_EQ(windows.size(), 1);
     ItemInfoWindow* window = windows.front();
     EXPECT_EQ(window->path(), c.path);
-    EXPECT_EQ(window->windowTitle(), QFileInfo(c.path).fileName() + " Info");
+    EXPECT_EQ(window->windowTitle(), QChar(0x2068) + QFileInfo(c.path).fileName() + QChar(0x2069) + " Info");
     if (window->isSummingSize()) {
       QSignalSpy summed(window, &ItemInfoWindow::sizeSummed);
       ASSERT_TRUE(summed.wait(10000));

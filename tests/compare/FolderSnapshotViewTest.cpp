@@ -24,6 +24,7 @@
 #include "support/MarkupName.h"
 #include "ui/FolderChooser.h"
 #include "ui/HintButton.h"
+#include "ui/WidgetText.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -241,7 +242,7 @@ TEST_F(FolderSnapshotViewTest, TheOutcomeReadsLightAndDark) {
   choose(FolderSnapshotView::Chooser::destination, dest);
   const auto outcome = [&]() -> QLabel* {
     for (QLabel* label : view.findChildren<QLabel*>())
-      if (view.statusMessage() && label->text() == *view.statusMessage()) return label;
+      if (view.statusMessage() && WidgetText::sentenceOf(label) == *view.statusMessage()) return label;
     return nullptr;
   };
   for (const bool fails : {false, true}) {

@@ -63,7 +63,7 @@ class RemoteSyncWindowTest : public ::testing::Test {
 
 TEST_F(RemoteSyncWindowTest, OpensScanningAndShowsThePlan) {
   open();
-  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Sync \u2014 www.example.invalid"));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Sync \u2014 \u2068www.example.invalid\u2069"));
   EXPECT_EQ(view().rootsLabel()->text(), QString::fromUtf8("site  \u2194  www.example.invalid:/srv/site"));
   ASSERT_TRUE(settled());
   EXPECT_EQ(view().phaseBadge()->text(), QString::fromUtf8("Preview \u2014 click rows to change action"));

@@ -59,7 +59,7 @@ TEST(RemoteToolsServices, QueueSheetAndSyncWindowAreReachedByConnection) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* sync = qobject_cast<RemoteSyncWindowController*>(w); sync && !before.contains(w)) window = sync;
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Sync \u2014 Files"));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Sync \u2014 \u2068Files\u2069"));
   EXPECT_EQ(window->session()->remoteRoot(), "/srv");
   ASSERT_TRUE(test::waitUntil([&] { return !window->session()->isBusy(); }));
   EXPECT_EQ(window->session()->phase().kind, RemoteSyncPhase::Kind::preview);

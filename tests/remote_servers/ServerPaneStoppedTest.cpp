@@ -59,7 +59,7 @@ TEST_F(ServerPaneStoppedTest, AStoppedServerIsToldAsUnreachableWithRetryAndDisco
   NoAccessView* page = shownPage(pane);
   ASSERT_NE(page, nullptr) << "listed " << sortedItemNames(pane).join(u',').toStdString();
   EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Server Cannot Be Reached"));
-  EXPECT_TRUE(page->messageLabel()->text().contains(QStringLiteral("\u201CBuild box\u201D")))
+  EXPECT_TRUE(page->messageLabel()->text().contains(QStringLiteral("\u201C\u2068Build box\u2069\u201D")))
       << page->messageLabel()->text().toStdString();
   EXPECT_TRUE(page->messageLabel()->text().contains(QStringLiteral("refused the connection")))
       << page->messageLabel()->text().toStdString();

@@ -206,7 +206,7 @@ TEST_F(SharePane, AShareWhoseServerStopsIsToldAsUnreachable) {
     NoAccessView* page = shownPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Server Cannot Be Reached"));
-    EXPECT_TRUE(page->messageLabel()->text().contains(QStringLiteral("\u201COffice share\u201D")));
+    EXPECT_TRUE(page->messageLabel()->text().contains(QStringLiteral("\u201C\u2068Office share\u2069\u201D")));
     EXPECT_EQ(page->button()->text(), QStringLiteral("Retry"));
     EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::failed);
 

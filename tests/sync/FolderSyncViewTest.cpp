@@ -625,9 +625,9 @@ TEST_F(FolderSyncViewTest, ProfilesAreSavedAsNamedCopiesAndDeleted) {
   EXPECT_NE(saved.id, engine.profile().id);
   EXPECT_FALSE(saved.schedule.has_value());
   view->profilesButton()->menu()->aboutToShow();
-  EXPECT_EQ(
-      menuTitles(view->profilesButton()->menu()),
-      (QStringList{u"  Photos & Films  "_s, u"—"_s, u"Save Current Profile…"_s, u"Delete \"  Photos & Films  \""_s}));
+  EXPECT_EQ(menuTitles(view->profilesButton()->menu()),
+            (QStringList{u"  Photos & Films  "_s, u"—"_s, u"Save Current Profile…"_s,
+                         u"Delete \"\u2068  Photos & Films  \u2069\""_s}));
   view->deleteSelectedProfile();
   EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
   EXPECT_FALSE(view->selectedProfile().has_value());

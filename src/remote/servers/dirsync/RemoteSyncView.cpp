@@ -19,6 +19,7 @@
 #include "ui/Colors.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SeparatorLine.h"
+#include "ui/ShownNameDelegate.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -163,6 +164,7 @@ RemoteSyncView::RemoteSyncView(const RemoteSyncSessionPtr& session, QWidget* par
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setAccessibleName(QStringLiteral("Sync entries"));
+  list_->setItemDelegateForColumn(RemoteSyncTableModel::nameColumn, new ShownNameDelegate(list_));
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(RemoteSyncTableModel::nameColumn, QHeaderView::Stretch);
   list_->header()->resizeSection(RemoteSyncTableModel::actionColumn, 90);
@@ -264,7 +266,7 @@ void RemoteSyncView::refreshCounters() {
 
 void RemoteSyncView::refreshPhase() {
   const RemoteSyncPhase& phase = session_->phase();
-  badge_->setText(phase.displayText());
+  WidgetText::showSentence(badge_, phase.displayText());
   const QPalette pal = palette();
   switch (phase.kind) {
     case Kind::idle:
@@ -273,14 +275,14 @@ void RemoteSyncView::refreshPhase() {
         c.setAlphaF(0.4);
         return c;
       }());
-      placeholderText_->setText(QStringLiteral("Click \"Scan\" to compare local and remote folders."));
+      WidgetText::showSentence(placeholderText_, QStringLiteral("Click \"Scan\" to compare local and remote folders."));
       WidgetText::setTextColor(placeholderText_, secondaryLabelColor(pal));
       content_->setCurrentWidget(placeholder_);
       break;
     case Kind::failed:
       WidgetText::setSymbol(placeholderSymbol_, QStringLiteral("exclamationmark.triangle"), 36,
                             systemColor(SystemColor::orange));
-      placeholderText_->setText(QStringLiteral("Error: ") + phase.message);
+      WidgetText::showSentence(placeholderText_, QStringLiteral("Error: ") + phase.message);
       WidgetText::setTextColor(placeholderText_, systemColor(SystemColor::orange));
       content_->setCurrentWidget(placeholder_);
       break;
@@ -304,7 +306,7 @@ void RemoteSyncView::refreshPhase() {
   scanAgain_->setFlat(phase.kind == Kind::preview);
   sync_->setDefault(phase.kind == Kind::preview);
   scanAgain_->setDefault(phase.kind != Kind::preview);
-  notice_->setText(session_->notice());
+  WidgetText::showSentence(notice_, session_->notice());
   notice_->setVisible(!session_->notice().isEmpty());
   refreshCounters();
 }

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/BidiText.h"
 #include "remote/servers/dirsync/RemoteSyncView.h"
 
 namespace korvale {
@@ -25,7 +26,9 @@ RemoteSyncWindowController* RemoteSyncWindowController::show(const RemoteSyncSes
 RemoteSyncWindowController::RemoteSyncWindowController(const RemoteSyncSessionPtr& session)
     : QWidget(nullptr, Qt::Window), session_(session) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Sync \u2014 ") + RemoteSyncView::serverName(session->connection()));
+  // The desktop draws the title: the server's name keeps to itself, its controls shown.
+  setWindowTitle(QStringLiteral("Sync \u2014 ") +
+                 BidiText::isolated(RemoteSyncView::serverName(session->connection())));
   resize(700, 520);
   setMinimumSize(560, 380);
   auto* layout = new QVBoxLayout(this);

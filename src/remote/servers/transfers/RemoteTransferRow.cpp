@@ -86,6 +86,7 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransferEntry& entry, QWidget* 
   // A long name is shortened in its middle, where names differ least, and never widens the list.
   name_ = new ElidedLabel(QString(), this);
   name_->setElideMode(Qt::ElideMiddle);
+  name_->setShowsName(true);
   name_->setFont(WidgetText::systemFont(12, QFont::Medium));
   status_ = new QLabel(this);
   status_->setFont(WidgetText::systemFont(10));
@@ -119,7 +120,8 @@ void RemoteTransferRow::refresh() {
   WidgetText::setSymbol(icon_, directionSymbol(entry_.direction), 16, tint);
   name_->setText(entry_.fileName);
   const QString status = statusText(entry_);
-  status_->setText(status);
+  // A failure quotes the server's words and names the file: drawn so that none reorders the rest.
+  WidgetText::showSentence(status_, status);
   WidgetText::setTextColor(status_, secondaryLabelColor(palette()));
   bar_->setVisible(isMoving(entry_.status));
   bar_->setValue(int(std::lround(std::clamp(entry_.progress, 0.0, 1.0) * 1000)));
