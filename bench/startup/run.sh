@@ -165,15 +165,21 @@ primary_pid=$!
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/korvale-$(id -u).socket" ] && break; sleep 0.05; done
 # Each hand-over is timed three ways from exec: the launcher's own end (the bare figure), the running
 # Korvale's first drawing for it (~drawn) and its last before 150 ms without any (~whole: the new tab
-# drawn whole), all by bench_first_drawing.
+# drawn whole), all by bench_first_drawing. Beside them the processor time the running Korvale
+# spent on it (~primary-cpu-ms: the time on a core of its threads, from the scheduler's nanosecond
+# counts, over the same span; threads that end meanwhile are not counted): at this load the wall
+# time is mostly the launcher's start and the wait for a core.
+primary_cpu_ns() { cat /proc/"$primary_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
 time_handover() {
-  local start
+  local start cpu_before
+  cpu_before=$(primary_cpu_ns)
   start=$EPOCHREALTIME
   "$DRAWN" --settle 150 --after-exit 2000 "$1" "$HOME/Music" >"$work/out" 2>/dev/null ||
     { echo "failed: $1 $HOME/Music" >&2; return 1; }
   awk -v a="$start" '$1 == "ended-at" { printf "%.1f\n", ($2 - a) * 1000 }
     $1 == "first-drawing-at" { printf "~drawn %.1f\n", ($2 - a) * 1000 }
     $1 == "last-drawing-at" { printf "~whole %.1f\n", ($2 - a) * 1000 }' "$work/out"
+  awk -v a="$cpu_before" -v b="$(primary_cpu_ns)" 'BEGIN { printf "~primary-cpu-ms %.2f\n", (b - a) / 1e6 }'
 }
 handover_side() {
   case "$1" in
