@@ -47,11 +47,9 @@ bool isReadOnlyVolume(const FileItem& item) {
 SidebarCommands::SidebarCommands(SidebarViewController* sidebar)
     : QObject(sidebar), sidebar_(sidebar), fileCommands_(new LocalFileCommands(this)) {
   // Paste is checked at every change of a pane while the sidebar has the focus, and each read of
-  // the clipboard asks the display server who owns it: what it holds is kept until it changes,
-  // here or in another program.
-  const auto readClipboard = [this] { clipboardHasFiles_ = !FileClipboard::read().urls.empty(); };
-  readClipboard();
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
+  // the clipboard asks the display server who owns it: what it holds is read at the first check and
+  // kept until it changes, here or in another program.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { clipboardHasFiles_.reset(); });
 }
 
 bool SidebarCommands::isSafeToModify(const FileItem& item) {
@@ -199,7 +197,9 @@ bool SidebarCommands::validateCommand(CommandId action, QAction* item) const {
     const RowKind kind = SidebarModel::kindOf(*selected);
     // Servers are reached through their own providers, not the local copy engine.
     if (kind == RowKind::trash || kind == RowKind::recents || kind == RowKind::connection) return false;
-    return !isReadOnlyVolume(*selected) && clipboardHasFiles_;
+    if (isReadOnlyVolume(*selected)) return false;
+    if (!clipboardHasFiles_) clipboardHasFiles_ = !FileClipboard::read().urls.empty();
+    return *clipboardHasFiles_;
   }
   if (action == Commands::showProperties) {
     if (!selected) return false;

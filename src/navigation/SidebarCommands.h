@@ -70,7 +70,8 @@ class SidebarCommands : public QObject {
 
   SidebarViewController* sidebar_;
   LocalFileCommands* fileCommands_;
-  bool clipboardHasFiles_ = false;  // local files a Paste can take
+  // Whether the clipboard holds local files a Paste can take; nothing until a check asks.
+  mutable std::optional<bool> clipboardHasFiles_;
 };
 
 }  // namespace korvale
