@@ -153,7 +153,14 @@ void DetailListView::paintEvent(QPaintEvent* event) {
 }
 
 void DetailListView::keyboardSearch(const QString& search) {
-  if (typeAhead_.admits(search)) QTreeView::keyboardSearch(search);
+  if (!typeAhead_.admits(search)) return;
+  // The view searches the texts of the current cell's column: after a click on a date or a size,
+  // typed letters would be looked for among dates and sizes. A typed name is a name whichever cell
+  // is current; the row stays the one to search from.
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && current.column() != 0)
+    selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+  QTreeView::keyboardSearch(search);
 }
 
 bool DetailListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

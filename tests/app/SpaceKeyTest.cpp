@@ -1,6 +1,7 @@
 // Space in a pane's list: Quick Look's key. It never moves the selection (a name that starts with a
 // blank must not be jumped to, or a Delete right after would act on a file the user did not pick);
-// type-ahead never starts with a blank, but a blank inside a name being typed is part of it.
+// type-ahead never starts with a blank, but a blank inside a name being typed is part of it, and
+// it finds names whichever cell of a row was clicked last.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "RootViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
 #include "tools/QuicklookViewController.h"
 
 namespace korvale {
@@ -108,6 +110,31 @@ TEST_F(SpaceKeyTest, TypeAheadNeverStartsWithABlankButKeepsOneInsideAName) {
   QTest::keyClick(list(), Qt::Key_Space);
   EXPECT_EQ(selected(), QStringList{"my file.txt"});
   EXPECT_TRUE(waitUntil([&] { return quickLookShown() && quickLookItem() == "my file.txt"; }));
+}
+
+// A click on a row's date, type or size (with Quick Look open a click often lands there) makes that
+// cell the current one; letters typed next still look for a name.
+TEST_F(SpaceKeyTest, TypeAheadFindsNamesWhicheverCellWasClicked) {
+  for (const int column : {DetailItemModel::DateColumn, DetailItemModel::KindColumn, DetailItemModel::SizeColumn}) {
+    SCOPED_TRACE(column);
+    letTypeAheadEnd();
+    select("b.txt");
+    QModelIndex row;
+    for (const FileItemPtr& item : tab.left()->items())
+      if (item->name == "b.txt") row = tab.left()->view()->model()->indexOf(*item);
+    ASSERT_TRUE(row.isValid());
+    const QRect cell = static_cast<QTreeView*>(list())->visualRect(row.siblingAtColumn(column));
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_EQ(list()->currentIndex().column(), column);
+    ASSERT_EQ(selected(), QStringList{"b.txt"});
+
+    QTest::keyClicks(list(), "zed");
+    EXPECT_EQ(selected(), QStringList{"zed.txt"});
+    letTypeAheadEnd();
+    QTest::keyClicks(list(), "my-");
+    EXPECT_EQ(selected(), QStringList{"my-notes.txt"});
+  }
 }
 
 }  // namespace
