@@ -347,11 +347,17 @@ void RootViewController::showEvent(QShowEvent* event) {
   windowFullScreen_ = w->isFullScreen();
   if (windowFullScreen_) handleWillEnterFullScreen();
   QTimer::singleShot(0, this, [this] {
-    SidebarViewController* sidebar = mainSplitVC_->sidebarVC();
-    if (!sidebar) return;
-    sidebar->selectItem(Url::fromLocalFile(QDir::homePath()));
-    sidebar->outlineView()->setFocus(Qt::OtherFocusReason);
+    if (SidebarViewController* sidebar = mainSplitVC_->sidebarVC())
+      sidebar->selectItem(Url::fromLocalFile(QDir::homePath()));
+    // The keyboard starts where the files are: typed letters find a name, Delete acts on a file the
+    // list shows, never on a sidebar row nobody chose.
+    focusActivePane();
   });
+}
+
+void RootViewController::focusActivePane() {
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC())
+    pane->view()->currentView()->setFocus(Qt::OtherFocusReason);
 }
 
 void RootViewController::handleWillEnterFullScreen() {
@@ -597,12 +603,15 @@ void RootViewController::headerPathEntered(const Url& url) {
   // A server folder is the active pane's to find on its server.
   if (FolderSource::kindOf(url) == FolderSource::Kind::server) {
     if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->serverCommands()->openTypedPath(url);
+    focusActivePane();
     return;
   }
   const FileItemPtr item = FileItem::fromLocalURL(url, Settings::showsHiddenFiles());
   if (!item) return;
   clearSearch();
   mainSplitVC_->navigateActivePane(item, true);
+  // The user goes on in the folder opened, not in the bar that opened it.
+  focusActivePane();
 }
 
 // ---- Folder changes ----

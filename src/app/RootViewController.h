@@ -163,6 +163,8 @@ class RootViewController : public QWidget {
   void watchWindow(QWidget* window);
   // Makes this tab's active pane the commands' target when the tab is where the user works.
   void claimCommandsIfInFront();
+  // The keyboard goes to the active pane's view (its list, or its icons).
+  void focusActivePane();
 
   // The fields, in the order they are set up.
   DynamicBackgroundView* topBarsContainerView_ = nullptr;

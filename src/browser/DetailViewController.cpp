@@ -698,10 +698,16 @@ void DetailViewController::setPlaceName(const QString& place) {
 }
 
 void DetailViewController::headerPathEntered(const Url& url) {
-  if (FolderSource::kindOf(url) == FolderSource::Kind::server) return serverCommands_->openTypedPath(url);
+  // The user goes on in the folder opened, not in the bar that opened it.
+  if (FolderSource::kindOf(url) == FolderSource::Kind::server) {
+    serverCommands_->openTypedPath(url);
+    view_->currentView()->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   const FileItemPtr item = FileItem::fromLocalURL(url, folderModel_->showsHiddenFiles());
   if (!item || !item->isDirectory) return;
   navigateTo(item, true);
+  view_->currentView()->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace korvale

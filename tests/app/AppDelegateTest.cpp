@@ -1011,20 +1011,32 @@ TEST_F(AppDelegateTest, TheKeyboardShortcutsPanelListsTheKeysTheMenusHold) {
   EXPECT_EQ(sheetRows, 19u);
 }
 
-TEST_F(AppDelegateTest, TheSidebarHasTheKeyboardAsSoonAsAWindowShows) {
-  // A new window starts with the keyboard in its sidebar, on the home folder's row: the arrow keys
-  // choose a place at once, without a Tab first.
-  delegate.openMainWindow();
-  MainWindow* window = onlyWindow();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  MainSplitViewController* split = window->contentViewController()->activeTab()->mainSplitVC();
+TEST_F(AppDelegateTest, TheActivePanesListHasTheKeyboardAsSoonAsAWindowShows) {
+  // Every new window starts with the keyboard in the list of the folder it shows: typed letters
+  // find a name at once, and Delete acts on a file there, never on the sidebar's row of the home
+  // folder, which stays lit.
   auto focusedName = [] {
     QWidget* focused = QApplication::focusWidget();
     return std::string(focused ? focused->metaObject()->className() : "nothing");
   };
-  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == split->sidebarVC()->outlineView(); }, 2000))
-      << focusedName();
+  for (int opened = 1; opened <= 2; ++opened) {
+    SCOPED_TRACE(opened);
+    const QList<MainWindow*> before = delegate.windowControllers();
+    delegate.openMainWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.windowControllers().size() == opened; }));
+    MainWindow* window = nullptr;
+    for (MainWindow* w : delegate.windowControllers())
+      if (!before.contains(w)) window = w;
+    ASSERT_TRUE(window);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    MainSplitViewController* split = window->contentViewController()->activeTab()->mainSplitVC();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return QApplication::focusWidget() == split->activeDetailVC()->view()->currentView(); }, 2000))
+        << focusedName();
+    ASSERT_TRUE(split->sidebarVC()->selectedItem());
+    EXPECT_EQ(split->sidebarVC()->selectedItem()->url.path(), QDir::homePath());
+  }
 }
 
 }  // namespace

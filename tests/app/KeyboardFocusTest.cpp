@@ -94,6 +94,54 @@ TEST(KeyboardFocus, TabAndShiftTabWalkTheListsAndTheSearchBoxOnly) {
   }
 }
 
+// A path typed into an address bar and taken with Return opens its folder in the bar's pane, and
+// the keyboard goes on in that pane's list, whichever place it came to the bar from.
+TEST(KeyboardFocus, APathTypedInAnAddressBarHandsTheKeyboardToTheListOpened) {
+  const QString typed = test::privateHome() + QStringLiteral("/Typed");
+  test::writeFile(typed + QStringLiteral("/inside.txt"));
+  struct Case {
+    const char* name;
+    bool dualPane;
+    Stop from;    // where the keyboard was
+    Qt::Key key;  // the key that reaches the address bar from there
+    Stop address;
+    Stop list;
+    bool rightPane;
+  };
+  const Case cases[] = {
+      {"one pane, from the sidebar", false, sidebar, Qt::Key_Tab, address, leftList, false},
+      {"one pane, from the list", false, leftList, Qt::Key_Backtab, address, leftList, false},
+      {"two panes, the left bar from the sidebar", true, sidebar, Qt::Key_Tab, leftAddress, leftList, false},
+      {"two panes, the right bar from the right list", true, rightList, Qt::Key_Backtab, rightAddress, rightList, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TabWindow tab({1200, 800});
+    ASSERT_TRUE(tab.show());
+    QApplication::setActiveWindow(tab.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.window()));
+    // (The mode a tab starts in is the one the last tab left.)
+    if (tab.root()->toolbarState()->isDualPaneActive() != c.dualPane) tab.root()->toggleDualPaneMode();
+    ASSERT_TRUE(tab.settle());
+    const std::vector<Stop> all = {sidebar,    leftList,     rightList,   address, leftAddress,
+                                   leftSearch, rightAddress, rightSearch, search};
+
+    c.from.widget(tab)->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == c.from.widget(tab); }));
+    QTest::keyClick(QApplication::focusWidget(), c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return focusedName(tab, all) == c.address.name; }, 1000))
+        << focusedName(tab, all);
+    auto* field = static_cast<QLineEdit*>(QApplication::focusWidget());
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    DetailViewController* pane = c.rightPane ? tab.right() : tab.left();
+    ASSERT_TRUE(test::waitUntil([&] { return pane->currentFolder() && pane->currentFolder()->url.path() == typed; }));
+    EXPECT_EQ(focusedName(tab, all), c.list.name);
+  }
+}
+
 // While a search runs, the filter bar below the box is reached from it with Tab: each picker in
 // the bar's order, then on to the sidebar; Shift+Tab comes back the same way.
 TEST(KeyboardFocus, WhileSearchingTabWalksTheFilterBarAfterTheSearchBox) {

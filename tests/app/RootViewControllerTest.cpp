@@ -92,12 +92,14 @@ TEST(RootViewController, FirstLaunchShowsOnePaneOnTheHomeFolderWithTheTransferBa
   EXPECT_EQ(panePath(tab.right()), homePath());
   EXPECT_EQ(tab.split()->activeDetailVC(), tab.left());
 
-  // Once on screen the sidebar selects the home folder and takes the keyboard focus.
+  // Once on screen the sidebar selects the home folder, and the list of the folder shown has the
+  // keyboard: typed letters find a name there, Delete acts on a file it shows.
   SidebarViewController* sidebar = tab.split()->sidebarVC();
   ASSERT_TRUE(waitUntil([&] { return sidebar->selectedItem() != nullptr; }));
   EXPECT_EQ(sidebar->selectedItem()->url.path(), homePath());
   QApplication::setActiveWindow(tab.window());
-  EXPECT_TRUE(waitUntil([&] { return sidebar->outlineView()->hasFocus(); }));
+  EXPECT_TRUE(waitUntil([&] { return tab.left()->view()->outlineView()->hasFocus(); }));
+  EXPECT_FALSE(sidebar->outlineView()->hasFocus());
 }
 
 // The folder a tab opens on is the first step of its panes' history: Back from the first folder
