@@ -165,11 +165,12 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
     sheet->open();
   });
   // The folder is compared with the other pane's, each on the side of its pane: from the right
-  // pane with the left one, never with the folder it shows itself.
+  // pane with the left one, never with the folder it shows itself. The comparison reads the disk:
+  // a server's or a drive's folder in the other pane leaves that side to be chosen.
   connect(commands, &PaneCommands::compareWithRightPaneRequested, this, [this, pane](const Url& chosen) {
     const auto shownIn = [](DetailViewController* other) -> std::optional<Url> {
       const FileItemPtr folder = other ? other->currentFolder() : nullptr;
-      return folder ? std::optional<Url>(folder->url) : std::nullopt;
+      return folder && folder->url.isLocalFile() ? std::optional<Url>(folder->url) : std::nullopt;
     };
     if (pane->isRightPane())
       Q_EMIT compareFoldersRequested(shownIn(leftDetailVC_), chosen);

@@ -645,7 +645,9 @@ void RootViewController::folderDidChange(const QString& path) {
 // ---- Commands of the navigation bar ----
 
 FolderComparisonToolbarButton::FolderPair RootViewController::comparisonFolders() const {
-  return {folderURL(mainSplitVC_->leftDetailVC()), folderURL(mainSplitVC_->rightDetailVC())};
+  // The comparison reads folders of the disk: a pane on a server or a drive leaves its side empty.
+  const auto onDisk = [](const std::optional<Url>& url) { return url && url->isLocalFile() ? url : std::nullopt; };
+  return {onDisk(folderURL(mainSplitVC_->leftDetailVC())), onDisk(folderURL(mainSplitVC_->rightDetailVC()))};
 }
 
 QString RootViewController::shownFolderFor(const QWidget* widget) {

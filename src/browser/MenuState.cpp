@@ -123,9 +123,17 @@ MenuState::Item MenuState::decide(CommandId action, const QString& tagName) cons
   // Duplicate copies on the disk and on servers; on a cloud drive it has nothing to do.
   if (is(duplicateSelectedItems)) return enabledIf(count > 0 && !selectionHasCloudEntry);
   if (is(compareWithRightPane)) {
-    Item item =
-        enabledIf(count == 1 ? selectedItemIsFolder : count == 0 && (location == Location::local || cloudFolder));
+    const bool chosen = count == 1 ? selectedItemIsFolder : count == 0 && hasFolder();
+    Item item = enabledIf(chosen);
     item.title = inRightPane ? QStringLiteral("Compare with Left Pane") : QStringLiteral("Compare with Right Pane");
+    // The comparison reads both folders on the disk: a server's or a drive's would read as gone.
+    const bool onServer = remote;
+    const bool onDrive = cloudFolder || (count == 1 && selectionHasCloudEntry);
+    if (chosen && (onServer || onDrive)) {
+      item.enabled = false;
+      item.reason = (onServer ? QStringLiteral("A folder on a server") : QStringLiteral("A folder on a cloud drive")) +
+                    QStringLiteral(" cannot be compared: Folder Comparison reads folders on this computer.");
+    }
     return item;
   }
   // The Drop Stack holds the entries chosen: with none there is nothing to add.

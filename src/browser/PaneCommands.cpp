@@ -163,8 +163,9 @@ void PaneCommands::addToDropStack() {
 }
 
 void PaneCommands::compareWithRightPane() {
+  // The comparison reads folders of the disk (the menu says why it offers no other).
   const FileItemPtr folder = selectedFolderOrShown();
-  if (folder) Q_EMIT compareWithRightPaneRequested(folder->url);
+  if (folder && folder->url.isLocalFile()) Q_EMIT compareWithRightPaneRequested(folder->url);
 }
 
 void PaneCommands::sendFileToLocation(const Url& volume) {

@@ -134,8 +134,16 @@ void FolderComparisonEngine::compare() {
   if (!leftURL_ || !rightURL_) return;
   dropRunningComparison();  // an earlier run still going publishes nothing
   isCancelled_ = false;
-  setPhase(ComparisonPhase::scanning());
   setEntries({});
+  // Both sides are read on the disk: a server's or a drive's folder has no path there, and would
+  // read as a folder that is gone.
+  if (!leftURL_->isLocalFile() || !rightURL_->isLocalFile()) {
+    setPhase(ComparisonPhase::failed(
+        QStringLiteral("Folder Comparison compares folders on this computer; a folder on a server or a cloud drive "
+                       "cannot be compared.")));
+    return;
+  }
+  setPhase(ComparisonPhase::scanning());
 
   auto run = std::make_shared<Run>();
   run_ = run;

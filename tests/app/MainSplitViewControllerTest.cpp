@@ -291,6 +291,19 @@ TEST_F(SplitFixture, CompareComparesWithTheOtherPane) {
     EXPECT_EQ(compared.front().first, c.expectedLeft);
     EXPECT_EQ(compared.front().second, c.expectedRight);
   }
+
+  // The comparison reads folders of the disk: with a server in the other pane, that side is left to
+  // be chosen; a server's folder itself is not compared at all.
+  right()->openRemoteLocation(std::make_shared<korvale::test::RemoteProviderStub>(), "/srv");
+  compared.clear();
+  left()->view()->outlineView()->selectionModel()->clearSelection();
+  left()->commands()->compareWithRightPane();
+  ASSERT_EQ(compared.size(), 1);
+  EXPECT_EQ(compared.front().first, home + "/Projects");
+  EXPECT_EQ(compared.front().second, QString());
+  compared.clear();
+  right()->commands()->compareWithRightPane();
+  EXPECT_TRUE(compared.isEmpty());
 }
 
 TEST_F(SplitFixture, OnlyTheActivePanesFolderReportsReachTheOwner) {

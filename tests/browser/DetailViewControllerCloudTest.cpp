@@ -913,6 +913,41 @@ TEST_F(PaneCloud, DuplicateIsNotOfferedForADrivesEntries) {
   EXPECT_FALSE(commands.action(Commands::duplicateSelectedItems)->isEnabled());
 }
 
+// Folder Comparison reads folders of the disk: on a drive, Compare is greyed and says why as the
+// pointer rests on it, for the folder shown and for a folder selected.
+TEST_F(PaneCloud, CompareIsGreyedOnADriveAndSaysWhy) {
+  DetailViewController pane;
+  WindowCommands commands(pane);
+  pane.show();
+  showDrive(pane, QJsonArray{QJsonObject{{"id", "g000001"},
+                                         {"name", "Reports"},
+                                         {"mimeType", "application/vnd.google-apps.folder"},
+                                         {"modifiedTime", "2024-05-01T10:20:30.123Z"}}});
+  QAction* compare = nullptr;
+  for (QAction* entry : menuEntries(pane.contextMenu()))
+    if (entry->objectName() == "compareWithRightPane:") compare = entry;
+  ASSERT_NE(compare, nullptr);
+  EXPECT_TRUE(pane.contextMenu()->toolTipsVisible());
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "a drive folder selected" : "the drive shown");
+    if (selected) select(pane, {"Reports"});
+    prepareContextMenu(pane);
+    EXPECT_TRUE(compare->isVisible());
+    EXPECT_FALSE(compare->isEnabled());
+    EXPECT_EQ(compare->toolTip(),
+              "A folder on a cloud drive cannot be compared: Folder Comparison reads folders on "
+              "this computer.");
+  }
+  // On the disk the entry is offered, with no reason to give.
+  writeFile(root + "/here/a.txt");
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateTo(Url::fromLocalFile(root + "/here"), true);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && names(pane) == QStringList{"a.txt"}; }));
+  prepareContextMenu(pane);
+  EXPECT_TRUE(compare->isEnabled());
+  EXPECT_EQ(compare->toolTip(), compare->text());
+}
+
 // A drive that fails its listings: the alert comes once, not at every poll, and the entries listed
 // before stay; once a listing succeeds again, the next failure is told again.
 TEST_F(PaneCloud, AFailingPollAlertsOnceAndKeepsTheEntries) {

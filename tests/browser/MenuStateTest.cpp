@@ -98,7 +98,7 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
         "-", "h", "-", "-"}},
       {"nothing selected, cloud folder, local clipboard",
        state(Selection::none, Location::cloud, Clipboard::local),
-       {"-", "-", "-", "-", "+", "- Rename", "-", "-", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "-", "h",
+       {"-", "-", "-", "-", "+", "- Rename", "-", "-", "-", "-", "-", "-", "- Compare with Right Pane", "+", "-", "h",
         "-", "-"}},
       {"nothing shown (Recents), local clipboard",
        state(Selection::none, Location::none, Clipboard::local),
@@ -264,6 +264,39 @@ TEST(MenuState, CompareNamesTheOtherPane) {
   right.inRightPane = true;
   EXPECT_EQ(show(left, Commands::compareWithRightPane), "+ Compare with Right Pane");
   EXPECT_EQ(show(right, Commands::compareWithRightPane), "+ Compare with Left Pane");
+}
+
+// The comparison reads both folders on the disk: a folder of a server or of a cloud drive is not
+// offered, and the entry says why.
+TEST(MenuState, CompareOffersFoldersOfTheDiskAndSaysWhyNoOther) {
+  const QString server =
+      QStringLiteral("A folder on a server cannot be compared: Folder Comparison reads folders on this computer.");
+  const QString drive =
+      QStringLiteral("A folder on a cloud drive cannot be compared: Folder Comparison reads folders on this computer.");
+  MenuState cloudFolderSelected = state(Selection::oneFolder, Location::cloud);
+  cloudFolderSelected.selectionHasCloudEntry = true;
+  const struct {
+    const char* what;
+    MenuState state;
+    bool enabled;
+    std::optional<QString> reason;
+  } cases[] = {
+      {"the disk's folder shown", state(Selection::none, Location::local), true, std::nullopt},
+      {"a folder of the disk selected", state(Selection::oneFolder, Location::local), true, std::nullopt},
+      {"a file selected", state(Selection::oneFile, Location::local), false, std::nullopt},
+      {"a server's folder shown", state(Selection::none, Location::remote), false, server},
+      {"a server's folder selected", state(Selection::oneFolder, Location::remote), false, server},
+      {"a file of a server selected", state(Selection::oneFile, Location::remote), false, std::nullopt},
+      {"a drive's folder shown", state(Selection::none, Location::cloud), false, drive},
+      {"a drive's folder selected", cloudFolderSelected, false, drive},
+      {"nothing shown", state(Selection::none, Location::none), false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MenuState::Item item = c.state.validate(Commands::compareWithRightPane);
+    EXPECT_EQ(item.enabled, c.enabled);
+    EXPECT_EQ(item.reason, c.reason);
+  }
 }
 
 TEST(MenuState, TagsAreTickedOnlyWhenEverySelectedEntryCarriesThem) {

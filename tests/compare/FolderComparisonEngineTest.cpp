@@ -14,6 +14,7 @@
 #include "compare/FolderComparisonEngine.h"
 #include "compare/FolderScanner.h"
 #include "files/operations/FileCopier.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
 #include "platform/Trash.h"
 #include "platform/UndoManager.h"
@@ -291,6 +292,27 @@ TEST_F(FolderComparisonEngineTest, AMissingSideFailsInsteadOfShowingEverythingAs
   ASSERT_TRUE(waitUntil([&] { return engine.phase().kind != ComparisonPhase::Kind::scanning; }));
   EXPECT_EQ(engine.phase(), ComparisonPhase::failed(QStringLiteral("The folder \u201Cgone\u201D is no longer there.")));
   EXPECT_TRUE(engine.entries().empty());
+}
+
+// A folder of a server or of a cloud drive has no path on the disk: it is refused for what it is,
+// not reported as a folder that went away (nor read as the disk's folder of the same path).
+TEST_F(FolderComparisonEngineTest, AFolderOffTheDiskIsRefusedForWhatItIs) {
+  file(left + QStringLiteral("/keep.txt"));
+  const QString refusal = QStringLiteral(
+      "Folder Comparison compares folders on this computer; a folder on a server or a cloud drive cannot be compared.");
+  for (const Url& elsewhere : {Url::make(QStringLiteral("sftp"), QStringLiteral("user@127.0.0.1"), left),
+                               cloudItemURL(CloudProvider::googleDrive, QStringLiteral("me"), QStringLiteral("g1"))}) {
+    SCOPED_TRACE(elsewhere.toString().toStdString());
+    for (const bool onLeft : {true, false}) {
+      FolderComparisonEngine engine;
+      engine.setLeftURL(onLeft ? elsewhere : Url::fromLocalFile(left));
+      engine.setRightURL(onLeft ? Url::fromLocalFile(left) : elsewhere);
+      engine.compare();
+      ASSERT_TRUE(waitUntil([&] { return engine.phase().kind != ComparisonPhase::Kind::scanning; }));
+      EXPECT_EQ(engine.phase(), ComparisonPhase::failed(refusal));
+      EXPECT_TRUE(engine.entries().empty());
+    }
+  }
 }
 
 TEST_F(FolderComparisonEngineTest, CopiesEitherWayKeepingModificationTimes) {
