@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -540,6 +542,82 @@ TEST_F(FileOperationManagerCopyTest, ProgressIsReportedForEveryFifthItemAndTheLa
     EXPECT_EQ(r.handle->completedUnitCount(), c.count);
     settle();
     EXPECT_EQ(undo.canUndo(), c.count > 0);  // an empty run leaves no empty undo step
+  }
+}
+
+// A big item fills the bar while it is copied, not only once it is done: its bytes and the run's
+// share are told from its first second on. A file (also a sparse one, whose holes count), a
+// folder, and a file moved to another volume; the copy is held after its first block until the
+// bytes have been told.
+TEST_F(FileOperationManagerCopyTest, ABigItemTellsItsBytesWhileItIsCopied) {
+  TmpfsMount other("big-volume", "64m");
+  KORVALE_REQUIRE_TMPFS(other);
+  const QByteArray data(20'000'000, 'd');
+  writeFile(src + "/big.bin", data + data);
+  writeFile(src + "/Films/one.mkv", data);
+  writeFile(src + "/Films/two.mkv", data);
+  {
+    QFile sparse(src + "/disk.img");
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    sparse.write(data);
+    ASSERT_TRUE(sparse.resize(40'000'000));  // the second half a hole
+  }
+  struct Case {
+    const char* what;
+    QString item;
+    OperationType operation;
+    QString into;
+  };
+  const Case cases[] = {
+      {"a file copied", "big.bin", OperationType::copy, dst},
+      {"a sparse file copied", "disk.img", OperationType::copy, dst},
+      {"a folder copied", "Films", OperationType::copy, dst},
+      {"a file moved to another volume", "big.bin", OperationType::move, other.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileOperationManager::resetSharedForTesting();
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable opened;
+      bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    FileCopier::setStepHookForTesting([gate] {
+      std::unique_lock lock(gate->mutex);
+      gate->opened.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+    });
+    RunRecord r;
+    const JobPtr job =
+        FileOperationManager::shared().startOperation(fileUrls(src, {c.item}), fileUrl(c.into), c.operation, nullptr);
+    follow(job, &r);
+    const QRegularExpression told("^Processing 1 of 1: " + QRegularExpression::escape(c.item) +
+                                  QString::fromUtf8(" — [0-9.]+ (bytes|KB|MB) of 40 MB$"));
+    const auto toldBytes = [&] {
+      for (const auto& [message, fraction] : r.progress)
+        if (told.match(message).hasMatch() && fraction > 0 && fraction < 1) return true;
+      return false;
+    };
+    const bool seen = waitUntil(toldBytes, 10000);
+    {
+      std::lock_guard lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->opened.notify_all();
+    EXPECT_TRUE(seen) << (r.progress.empty() ? std::string("nothing told") : r.progress.back().first.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return r.finished; }, 60000));
+    FileCopier::setStepHookForTesting({});
+    EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+    ASSERT_FALSE(r.progress.empty());
+    EXPECT_EQ(withoutSpeed(r.progress.back().first), "Processing 1 of 1: " + c.item);
+    EXPECT_DOUBLE_EQ(r.progress.back().second, 1.0);
+    for (size_t i = 1; i < r.progress.size(); ++i) EXPECT_GE(r.progress[i].second, r.progress[i - 1].second);
+    if (c.operation == OperationType::move) {
+      EXPECT_EQ(readFile(c.into + "/" + c.item), data + data);
+      writeFile(src + "/big.bin", data + data);
+    }
+    QDir(c.into + "/" + c.item).removeRecursively();
+    QFile::remove(c.into + "/" + c.item);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/operations/CloudFolderNames.h"
+#include "files/operations/CopyProgressMeter.h"
 #include "files/operations/FileCopier.h"
 #include "files/operations/FileOperationManager.h"
 
@@ -47,6 +48,8 @@ struct CopyBatch {
   std::optional<std::variant<CloudFolderNames, Error>> cloudNames;
   // Files copied in this run that have other names too: those names become names of the copy.
   FileCopier::HardLinks hardLinks;
+  // The bytes of the item being copied, read on the main thread while it is copied.
+  std::shared_ptr<CopyProgressMeter> meter = std::make_shared<CopyProgressMeter>();
 };
 
 }  // namespace korvale

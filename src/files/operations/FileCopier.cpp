@@ -153,11 +153,12 @@ class FileCopier::Helpers {
     std::atomic<size_t> unfinished{0};
   };
 
-  Helpers(const OperationProgress* progress, int count) {
+  Helpers(const OperationProgress* progress, std::atomic<qint64>* byteCounter, int count) {
     // One more copier than threads: the walker's, for the files it takes on when the helpers
     // fall behind, so that its own entry names stay as they are.
     for (int i = 0; i <= count; ++i) {
       copiers_.push_back(std::make_unique<FileCopier>(progress));
+      copiers_.back()->byteCounter_ = byteCounter;
       copiers_.back()->hardLinksLock_ = &hardLinksLock_;
       copiers_.back()->stopped_ = &stopped_;
       copiers_.back()->isHelper_ = true;
@@ -530,6 +531,7 @@ bool FileCopier::copyData(int in, int out, const struct stat& st) {
       // What was written after the clone was taken follows.
       struct stat cloned {};
       if (::fstat(out, &cloned) != 0) return fail(errno);
+      count(cloned.st_size);
       return copyRest(in, out, cloned.st_size);
     }
     const int error = errno;
@@ -569,6 +571,7 @@ bool FileCopier::copySpan(int in, int out, qint64 length, qint64* copied) {
       const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
       if (n > 0) {
         done += n;
+        count(n);
         step();
         continue;
       }
@@ -594,7 +597,8 @@ bool FileCopier::copySpan(int in, int out, qint64 length, qint64* copied) {
 }
 
 FileCopier::SparseResult FileCopier::copySparse(int in, int out, qint64 size) {
-  for (off_t position = 0; position < size;) {
+  off_t position = 0;
+  while (position < size) {
     const off_t data = ::lseek(in, position, SEEK_DATA);
     if (data < 0) {
       const int error = errno;
@@ -612,11 +616,13 @@ FileCopier::SparseResult FileCopier::copySparse(int in, int out, qint64 size) {
       return SparseResult::failed;
     }
     hole = std::min<off_t>(hole, size);
+    count(data - position);  // a hole passed over is copied all the same
     qint64 done = 0;
     if (!copySpan(in, out, hole - data, &done)) return SparseResult::failed;
     if (done < hole - data) break;  // the file became shorter meanwhile
     position = hole;
   }
+  count(size - std::min<off_t>(position, size));
   // The last hole has no data to write: the size makes it.
   if (::ftruncate(out, size) != 0) {
     fail(errno);
@@ -649,6 +655,7 @@ bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
       written += w;
     }
     *copied += n;
+    count(n);
     step();
   }
   return true;
@@ -743,7 +750,7 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
       size_t(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.type == DT_REG; })) >=
           kFilesForHelpers) {
     if (!helpers_) {
-      helpers_ = std::make_unique<Helpers>(progress_, helperThreads());
+      helpers_ = std::make_unique<Helpers>(progress_, byteCounter_, helperThreads());
       hardLinksLock_ = &helpers_->hardLinksLock();
       stopped_ = &helpers_->stopped();
     }

@@ -60,6 +60,9 @@ class FileCopier {
   bool copy(const QByteArray& from, const QByteArray& to);
   // Keeps hard links within the run that `links` belongs to; null: every name gets its own copy.
   void setHardLinks(HardLinks* links) { hardLinks_ = links; }
+  // Adds the bytes of file data written to `counter` as they are written (a clone counts its whole
+  // file at once), from whichever thread copies them; null: nothing is counted.
+  void setByteCounter(std::atomic<qint64>* counter) { byteCounter_ = counter; }
 
   bool wasCancelled() const { return cancelled_; }
   // Strict copies: whether every entry copied from `from` is still as it was copied (same size and
@@ -102,10 +105,14 @@ class FileCopier {
   void made() {
     if (names_.empty()) madeRoot_ = true;
   }
+  void count(qint64 bytes) {
+    if (byteCounter_) byteCounter_->fetch_add(bytes, std::memory_order_relaxed);
+  }
 
   const OperationProgress* progress_;
   const bool strict_;
   HardLinks* hardLinks_ = nullptr;
+  std::atomic<qint64>* byteCounter_ = nullptr;
   // Set once copiers of this copy run at once: guards hardLinks_, and tells of a failure elsewhere.
   std::mutex* hardLinksLock_ = nullptr;
   const std::atomic<bool>* stopped_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -177,6 +178,14 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<CopyBatch>& batch, c
   progress_ = batch->progress;
   // An explicit group: two runs that overlap in time keep their undo apart.
   if (batch->undoManager) batch->group = batch->undoManager->beginGroup(undoName);
+  // A big item fills the bar while it is copied: its bytes are read every so often. The timer is
+  // the job's, and holds the meter, not the run.
+  auto* meterTicks = new QTimer(batch->job.get());
+  meterTicks->setInterval(CopyProgressMeter::kReadEveryMs);
+  connect(meterTicks, &QTimer::timeout, batch->job.get(),
+          [meter = batch->meter, job = batch->job.get()] { meter->report(*job); });
+  connect(batch->job.get(), &Job::finished, meterTicks, &QTimer::stop);
+  meterTicks->start();
 
   runInBackground([this, batch] {
     // The partial items of this run are recorded, so that the next start removes them after a
@@ -408,7 +417,9 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
     } else if (sourceIsCloud && destinationIsCloud) {
       copyBetweenClouds(batch, source, target, name);
     } else {
+      batch.meter->begin(index, static_cast<int>(batch.sources.size()), name);
       speedSuffix = LocalTransfer::perform(batch, source, target, replaceExisting).speedSuffix;
+      batch.meter->end();
     }
   }
 

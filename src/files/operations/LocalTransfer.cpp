@@ -68,12 +68,14 @@ struct CrossDeviceResult {
 // then remove the source.
 CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& target, bool replace,
                                     const OperationProgress* progress, std::optional<Trash::Entry>* replaced,
-                                    FileCopier::HardLinks* hardLinks = nullptr) {
+                                    FileCopier::HardLinks* hardLinks = nullptr,
+                                    std::atomic<qint64>* byteCounter = nullptr) {
   CrossDeviceResult result;
   const QByteArray folder = nfs::parentPath(target);
   const QByteArray partial = nfs::temporarySibling(folder, "partial");
   FileCopier copier(progress, /*strict=*/true);
   copier.setHardLinks(hardLinks);
+  copier.setByteCounter(byteCounter);
   if (!copier.copy(source, partial)) {
     result.cancelled = copier.wasCancelled();
     result.error = copier.failure().code;
@@ -158,6 +160,37 @@ size_t folderContentsDigest(int parentFd, const char* name) {
   }
   ::closedir(dir);
   return digest;
+}
+
+// The bytes of file data in a folder and below it, for a copy's progress: a walk of lstat calls,
+// cheap beside the copy it measures. Links are not followed; what cannot be read counts nothing.
+qint64 bytesBelow(int parentFd, const char* name, const OperationProgress& progress) {
+  const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return 0;
+  }
+  qint64 bytes = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (progress.isCancelled()) break;
+    const char* child = entry->d_name;
+    if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), child, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) bytes += static_cast<qint64>(st.st_size);
+    if (S_ISDIR(st.st_mode)) bytes += bytesBelow(::dirfd(dir), child, progress);
+  }
+  ::closedir(dir);
+  return bytes;
+}
+
+// The bytes the item holds, told to the run's meter before its data is copied.
+void measure(CopyBatch& batch, const QByteArray& path, const struct stat& st) {
+  batch.meter->setTotal(S_ISDIR(st.st_mode)   ? bytesBelow(AT_FDCWD, path.constData(), *batch.progress)
+                        : S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size)
+                                              : 0);
 }
 
 MadeCopy madeCopyAt(const QByteArray& path) {
@@ -378,8 +411,10 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
       batch.operation == OperationType::move ? Trash::readRecordFile(sourcePath) : std::nullopt;
   if (batch.operation == OperationType::copy) {
     const QByteArray partial = nfs::temporarySibling(folder, "partial");
+    measure(batch, sourcePath, st);
     FileCopier copier(batch.progress.get());
     copier.setHardLinks(&batch.hardLinks);
+    copier.setByteCounter(batch.meter->counter());
     if (!copier.copy(sourcePath, partial)) {
       if (!copier.wasCancelled())
         batch.errors.push_back(
@@ -411,8 +446,9 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
         nfs::renameNoReplace(moved, sourcePath);
     }
     if (crossDevice) {
-      const CrossDeviceResult result =
-          moveAcrossDevices(sourcePath, targetPath, replaceExisting, batch.progress.get(), &replaced, &batch.hardLinks);
+      measure(batch, sourcePath, st);
+      const CrossDeviceResult result = moveAcrossDevices(sourcePath, targetPath, replaceExisting, batch.progress.get(),
+                                                         &replaced, &batch.hardLinks, batch.meter->counter());
       trashError = result.trashError;
       if (!result.placed) {
         if (!result.cancelled)
