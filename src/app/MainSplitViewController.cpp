@@ -24,6 +24,12 @@ namespace {
 
 const QString kRecentsPath = QStringLiteral("/Recents");
 
+// Whether the sidebar row of the pane's folder is found by its path (a folder of the disk).
+bool litByPath(const DetailViewController& pane) {
+  const FileItemPtr folder = pane.currentFolder();
+  return !pane.activeRemoteProvider() && !(folder && isCloudLocation(folder->url));
+}
+
 }  // namespace
 
 std::function<DetailViewController*()> MainSplitViewController::paneFactoryForTesting;
@@ -257,21 +263,22 @@ void MainSplitViewController::navigatePane(DetailViewController* pane, const Fil
   pane->navigateTo(item, addToHistory);
 }
 
-// Back, Forward and Up are the pane's own; the sidebar follows the folder they show.
+// Back, Forward and Up are the pane's own; the sidebar follows the folder they show. A server's
+// and a drive's rows are lit as the left pane reports its folder (paneDidChangeFolder): their
+// paths are no paths of the disk's rows, and a drive's Up arrives later.
 void MainSplitViewController::goBack() {
   DetailViewController* pane = activeDetailVC_;
-  if (!pane) return;
-  if (pane->goBack() && !pane->activeRemoteProvider()) selectSidebarRow(pane->currentFolder());
+  if (pane && pane->goBack() && litByPath(*pane)) selectSidebarRow(pane->currentFolder());
 }
 
 void MainSplitViewController::goForward() {
   DetailViewController* pane = activeDetailVC_;
-  if (pane && pane->goForward() && !pane->activeRemoteProvider()) selectSidebarRow(pane->currentFolder());
+  if (pane && pane->goForward() && litByPath(*pane)) selectSidebarRow(pane->currentFolder());
 }
 
 void MainSplitViewController::goUp() {
   DetailViewController* pane = activeDetailVC_;
-  if (pane && pane->goUp() && !pane->activeRemoteProvider()) selectSidebarRow(pane->currentFolder());
+  if (pane && pane->goUp() && litByPath(*pane)) selectSidebarRow(pane->currentFolder());
 }
 
 // ---- Panes ----
@@ -320,7 +327,7 @@ void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, co
     if (const RemoteFileProviderPtr server = pane->activeRemoteProvider())
       sidebarVC_->selectConnection(server->connectionId());
     else if (folder && isCloudLocation(folder->url))
-      sidebarVC_->selectItem(folder->url);
+      sidebarVC_->selectDriveOf(folder->url);
     else if (path == QLatin1String("Recents"))
       sidebarVC_->selectItem(Url::fromLocalFile(kRecentsPath));
     else

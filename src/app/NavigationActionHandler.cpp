@@ -7,19 +7,9 @@
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneActionHandler.h"
-#include "files/model/NavigationHistory.h"
 #include "ui/Commands.h"
 
 namespace korvale {
-
-namespace {
-
-bool canGoUp(const DetailViewController& pane) {
-  const FileItemPtr folder = pane.currentFolder();
-  return folder && NavigationHistory::parentOf(folder->url).has_value();
-}
-
-}  // namespace
 
 NavigationActionHandler::NavigationActionHandler(CommandRegistry& registry, PaneActionHandler& paneActions,
                                                  QObject* parent)
@@ -47,7 +37,7 @@ NavigationActionHandler::NavigationActionHandler(CommandRegistry& registry, Pane
       C::goBack, withPane([](const DetailViewController& pane) { return pane.navigationHistory().canGoBack(); }));
   registry_.setValidator(
       C::goForward, withPane([](const DetailViewController& pane) { return pane.navigationHistory().canGoForward(); }));
-  registry_.setValidator(C::goUp, withPane(&canGoUp));
+  registry_.setValidator(C::goUp, withPane([](const DetailViewController& pane) { return pane.canGoUp(); }));
   registry_.setValidator(C::editLocation, withPane([](const DetailViewController&) { return true; }));
   const auto withTabs = [](QAction*) { return keyWindowContent() != nullptr; };
   registry_.setValidator(C::selectNextTab, withTabs);

@@ -120,6 +120,23 @@ StorageProvider* CloudFileCommands::providerFor(const Url& url) {
   return provider && cloud ? cloud->provider(*provider) : nullptr;
 }
 
+void CloudFileCommands::findParent(const FileItemPtr& folder) {
+  StorageProvider* provider = folder ? providerFor(folder->url) : nullptr;
+  if (!provider) return;
+  QPointer<CloudFileCommands> self(this);
+  const Url asked = folder->url;
+  provider->parentFolder(asked, [self, asked](StorageProvider::ItemResult result) {
+    runOnMain([self, asked, result = std::move(result)] {
+      if (!self) return;
+      if (const Error* error = std::get_if<Error>(&result)) {
+        Q_EMIT self->errorMessage(QStringLiteral("Could not open the enclosing folder: ") + error->message);
+        return;
+      }
+      Q_EMIT self->parentFound(asked, std::get<FileItemPtr>(result));
+    });
+  });
+}
+
 void CloudFileCommands::newFolder(const FileItemPtr& folder) {
   if (!folder) return;
   StorageProvider* provider = providerFor(folder->url);

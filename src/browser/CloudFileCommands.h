@@ -72,6 +72,9 @@ class CloudFileCommands : public QObject {
   // names are read: a name it holds is asked about (Replace, Keep Both, Skip), as an upload's is.
   // Folders are skipped; files the queue refuses are named, and stay remembered for another paste.
   void performCrossProviderCloudCopy(const FileItemList& items, const Url& destinationFolder);
+  // Asks the drive which folder holds `folder` (its addresses do not say): parentFound tells it,
+  // or that there is none the user may open; a failure is told as an errorMessage.
+  void findParent(const FileItemPtr& folder);
   // "Could not load Google Drive." over the anchor's window, not application-modal: it may come
   // from a poll while the user works elsewhere.
   void tellListingFailed(const Url& folder, const QString& message);
@@ -87,6 +90,8 @@ class CloudFileCommands : public QObject {
   void uploadRequested(const std::vector<Url>& urls, const Url& folder);
   // Downloads into a folder of the disk were queued, `count` of them.
   void downloadsQueued(int count);
+  // The folder that holds `folder`, named; null when the drive names none the user may open.
+  void parentFound(const korvale::Url& folder, const korvale::FileItemPtr& parent);
   // A failure the user must read.
   void errorMessage(const QString& message);
   // Long work began (a paste the drive copies): the pane shows its progress, with Cancel.

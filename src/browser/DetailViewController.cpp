@@ -210,6 +210,15 @@ void DetailViewController::connectParts() {
   connect(cloudCommands_, &CloudFileCommands::folderChanged, this, [this, isShown](const Url& folder) {
     if (isShown(folder)) reloadFolder();
   });
+  // Up on a drive: the folder above, once the drive has named it.
+  connect(cloudCommands_, &CloudFileCommands::parentFound, this,
+          [this, isShown](const Url& folder, const FileItemPtr& parent) {
+            if (!isShown(folder)) return;
+            if (!parent)
+              return statusBar_->setText(
+                  QStringLiteral("\u201C%1\u201D lies in no folder of yours to open.").arg(currentFolder_->name));
+            navigateTo(parent, true);
+          });
   connect(cloudCommands_, &CloudFileCommands::uploadRequested, this,
           [this](const std::vector<Url>& urls, const Url& folder) { commands_->copyOrMoveURLs(urls, folder, false); });
   connect(cloudCommands_, &CloudFileCommands::errorMessage, this, &DetailViewController::showError);
@@ -288,11 +297,13 @@ void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
   const FileItemPtr before = currentFolder_;
   // Recorded before it is shown: a place that turns out refused is withdrawn again.
   if (record && shown && shown->isDirectory) {
+    // A drive's folder is addressed by its id: the step keeps the name it was shown by.
+    const auto nameToKeep = [](const FileItem& place) { return isCloudLocation(place.url) ? place.name : QString(); };
     // A place shown without a step of its own (the folder a tab opens on) is where Back leads from
     // the first step taken from it; not one withdrawn as refused.
     if (before && before->url != shown->url && !history_.isAside() && history_.currentUrl() != before->url)
-      history_.push(before->url);
-    history_.push(shown->url);
+      history_.push(before->url, nameToKeep(*before));
+    history_.push(shown->url, nameToKeep(*shown));
   }
   showPlace(shown);
 }
@@ -301,6 +312,13 @@ void DetailViewController::placeRefused(const Url& place) {
   // A folder the disk or the server refused is no place to come back to: Back must not lead into
   // the same refusal again.
   if (!history_.isAside() && history_.currentUrl() == place) history_.withdrawCurrent();
+}
+
+FileItemPtr DetailViewController::recordOfStep(const Url& url, const QString& name) const {
+  const FileItemPtr record = folderModel_->recordOf(url);
+  if (!record || name.isEmpty() || !isCloudLocation(url) || record->name == name) return record;
+  return FileItem::make(url, name, record->isDirectory, record->dateModified, record->kind, record->size, std::nullopt,
+                        std::nullopt);
 }
 
 void DetailViewController::showPlace(const FileItemPtr& item) {
@@ -467,7 +485,7 @@ void DetailViewController::leavePlace() {
   for (int i = std::min(history_.historyIndex(), int(steps.size())) - 1; i >= 0; --i) {
     const Url& step = steps[size_t(i)];
     if (placeWatch_->holds(step)) continue;
-    const FileItemPtr place = folderModel_->recordOf(step);
+    const FileItemPtr place = recordOfStep(step, history_.nameAt(i));
     if (place && place->isDirectory) return navigateTo(place, true);
   }
   navigateTo(Url::fromLocalFile(QDir::homePath()), true);
@@ -604,19 +622,36 @@ void DetailViewController::showSearchResults(const FileItemList& items) {
 bool DetailViewController::goBack() {
   const std::optional<Url> step = history_.goBack();
   if (!step) return false;
-  showPlace(folderModel_->recordOf(*step));
+  showPlace(recordOfStep(*step, history_.currentName()));
   return true;
 }
 
 bool DetailViewController::goForward() {
   const std::optional<Url> step = history_.goForward();
   if (!step) return false;
-  showPlace(folderModel_->recordOf(*step));
+  showPlace(recordOfStep(*step, history_.currentName()));
   return true;
+}
+
+bool DetailViewController::canGoUp() const {
+  if (!currentFolder_) return false;
+  if (isCloudLocation(currentFolder_->url)) {
+    const StorageType place = StorageType::fromUrl(currentFolder_->url);
+    return place.isCloud() && place.remoteID != QLatin1String("root") &&
+           place.remoteID != QLatin1String(kGoogleSharedDrivesID);
+  }
+  return NavigationHistory::parentOf(currentFolder_->url).has_value();
 }
 
 bool DetailViewController::goUp() {
   if (!currentFolder_) return false;
+  // A drive's folder is named by its id alone: the drive tells which folder holds it
+  // (parentFound), and a step is taken there.
+  if (isCloudLocation(currentFolder_->url)) {
+    if (!canGoUp()) return false;
+    cloudCommands_->findParent(currentFolder_);
+    return true;
+  }
   const std::optional<Url> parent = NavigationHistory::parentOf(currentFolder_->url);
   if (!parent) return false;
   const FileItemPtr item = FolderSource::kindOf(*parent) == FolderSource::Kind::local

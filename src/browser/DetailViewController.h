@@ -121,8 +121,13 @@ class DetailViewController : public QWidget {
   bool goBack();
   bool goForward();
   // To the parent folder (of the disk, the drive or the server), recorded as a step; false at the
-  // root, with nothing shown, or when the parent cannot be read.
+  // root, with nothing shown, or when the parent cannot be read. A drive is asked for the folder
+  // above (its addresses do not say): the pane goes there once it answers, if it still shows the
+  // folder it asked about.
   bool goUp();
+  // Whether there is a folder above the one shown: not at the root of the disk or of a server,
+  // nor at a drive's top (nor its folder of shared drives).
+  bool canGoUp() const;
 
   // The one selected item: null for none or several, in either view (a single-item command needs
   // exactly one).
@@ -212,6 +217,9 @@ class DetailViewController : public QWidget {
   void showPlace(const FileItemPtr& folder);
   // The place shown was refused (not readable, not there): it leaves the history.
   void placeRefused(const Url& place);
+  // The record of a step of the history, by the name it was recorded with when its URL does not
+  // tell it (a drive's folder).
+  FileItemPtr recordOfStep(const Url& url, const QString& name) const;
   void listingFailed(const QString& message);
   void updateActiveIndicator();
 

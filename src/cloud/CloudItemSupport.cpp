@@ -420,4 +420,15 @@ QString serviceName(CloudProvider provider) {
   return {};
 }
 
+FileItemPtr folderRecord(CloudProvider provider, const QString& accountID, const QString& id, const QString& name) {
+  return FileItem::make(cloudItemURL(provider, accountID, id), name, true, std::nullopt, kindForName(name, true),
+                        std::nullopt, std::nullopt, std::nullopt);
+}
+
+FileItemPtr topFolderRecord(CloudProvider provider, const QString& accountID) {
+  // The same address as the sidebar's row of the drive, so that the row is the one lit.
+  const QString name = provider == CloudProvider::mockCloud ? QStringLiteral("Mock Cloud") : serviceName(provider);
+  return folderRecord(provider, accountID, QStringLiteral("root|") + name, name);
+}
+
 }  // namespace korvale::CloudItemSupport

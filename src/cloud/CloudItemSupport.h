@@ -79,6 +79,11 @@ Error make(const QString& domain, int code, const QString& message);
 // The drive's name as messages show it ("Google Drive", "OneDrive", "Dropbox").
 QString serviceName(CloudProvider provider);
 
+// A folder of the drive as a parent is answered: by its id and name, dated by nothing.
+FileItemPtr folderRecord(CloudProvider provider, const QString& accountID, const QString& id, const QString& name);
+// The top of the drive as its sidebar row names it ("root|<the drive's name>", the drive's name).
+FileItemPtr topFolderRecord(CloudProvider provider, const QString& accountID);
+
 // "GoogleDrive", "OneDrive", "Dropbox", "MockCloud": the domain of the drive's errors.
 QString errorDomain(CloudProvider provider);
 

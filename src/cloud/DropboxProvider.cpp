@@ -354,4 +354,39 @@ void DropboxProvider::doCreateFolder(const QString& name, const Url& parentURL, 
   pathOf(parentID, *token, send);
 }
 
+void DropboxProvider::doParentFolder(const Url& folderURL, ItemCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
+  const QString id = CloudItemSupport::folderID(folderURL);
+  if (id == QLatin1String("root")) return completion(FileItemPtr());
+  const QString accountID = CloudItemSupport::accountID(kProvider);
+  // The folder's path now (it may have moved since it was listed), then the record at the path above.
+  CloudRestCall::operation(
+      kProvider, *token,
+      apiRequest(QStringLiteral("/2/files/get_metadata"), QJsonObject{{QStringLiteral("path"), id}}, *token),
+      std::move(completion),
+      [self = shared_from_this(), id, token = *token, accountID](const CloudResponse& response,
+                                                                 const ItemCompletion& done) {
+        const QJsonValue path = QJsonDocument::fromJson(response.body).object().value(QLatin1String("path_display"));
+        if (response.status != 200 || !path.isString())
+          return done(CloudItemSupport::failedAnswer(kProvider, response));
+        const QString above = dropboxParentPath(path.toString());
+        if (above == QLatin1String("/")) return done(CloudItemSupport::topFolderRecord(kProvider, accountID));
+        CloudRestCall::operation(
+            kProvider, token,
+            self->apiRequest(QStringLiteral("/2/files/get_metadata"), QJsonObject{{QStringLiteral("path"), above}},
+                             token),
+            done, [self, accountID](const CloudResponse& answer, const ItemCompletion& finish) {
+              const QJsonObject record = QJsonDocument::fromJson(answer.body).object();
+              const QJsonValue parentID = record.value(QLatin1String("id"));
+              const QJsonValue name = record.value(QLatin1String("name"));
+              if (answer.status != 200 || !parentID.isString() || !name.isString())
+                return finish(CloudItemSupport::failedAnswer(kProvider, answer));
+              const QJsonValue pathLower = record.value(QLatin1String("path_lower"));
+              if (pathLower.isString()) self->storePath(parentID.toString(), pathLower.toString());
+              finish(CloudItemSupport::folderRecord(kProvider, accountID, parentID.toString(), name.toString()));
+            });
+      });
+}
+
 }  // namespace korvale

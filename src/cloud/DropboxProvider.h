@@ -44,6 +44,7 @@ class DropboxProvider : public StorageProvider, public std::enable_shared_from_t
   void doDeleteItem(const FileItemPtr& item, Completion completion) override;
   void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override;
   void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
+  void doParentFolder(const Url& folderURL, ItemCompletion completion) override;
 
  private:
   CloudRequest apiRequest(const QString& path, const QJsonObject& body, const QString& token) const;

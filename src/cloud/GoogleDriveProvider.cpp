@@ -449,4 +449,59 @@ void GoogleDriveProvider::doCreateFolder(const QString& name, const Url& parentU
       kProvider, *token, url, folder, [](const QString& id) { return id; }, std::move(completion));
 }
 
+CloudRequest GoogleDriveProvider::recordRequest(const QString& id, const QString& fields) const {
+  CloudRequest request;
+  request.url = QUrl(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QStringLiteral("?fields=") +
+                     fields + QLatin1Char('&') + QLatin1String(kAllDrives));
+  return request;
+}
+
+void GoogleDriveProvider::doParentFolder(const Url& folderURL, ItemCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
+  const QString id = CloudItemSupport::folderID(folderURL);
+  if (id == QLatin1String("root") || id == QLatin1String(kGoogleSharedDrivesID)) return completion(FileItemPtr());
+  CloudRequest request = recordRequest(id, QStringLiteral("id,parents,driveId"));
+  if (!request.url.isValid())
+    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
+  const QString accountID = CloudItemSupport::accountID(kProvider);
+  CloudRestCall::operation(
+      kProvider, *token, std::move(request), std::move(completion),
+      [self = shared_from_this(), id, token = *token, accountID](const CloudResponse& response,
+                                                                 const ItemCompletion& done) {
+        if (!response.isSuccess()) return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+        const QJsonObject record = QJsonDocument::fromJson(response.body).object();
+        const QJsonArray parents = record.value(QLatin1String("parents")).toArray();
+        if (parents.isEmpty() || !parents.first().isString()) {
+          // A shared drive's top folder has the drive's id and no parent: it lies in the folder of
+          // the shared drives. Any other folder without one is shared with the user from a drive
+          // they cannot see.
+          const bool sharedDriveTop = record.value(QLatin1String("driveId")).toString() == id;
+          return done(sharedDriveTop ? CloudItemSupport::folderRecord(
+                                           kProvider, accountID,
+                                           QLatin1String(kGoogleSharedDrivesID) + QStringLiteral("|Shared Drives"),
+                                           QStringLiteral("Shared Drives"))
+                                     : FileItemPtr());
+        }
+        // The parent's own record: its name, and whether it is a top (the user's drive's, whose id
+        // is not "root" in the service's answers, or a shared drive's).
+        const QString parentID = parents.first().toString();
+        CloudRequest parentRequest = self->recordRequest(parentID, QStringLiteral("id,name,parents,driveId"));
+        CloudRestCall::operation(
+            kProvider, token, std::move(parentRequest), done,
+            [parentID, accountID](const CloudResponse& answer, const ItemCompletion& finish) {
+              if (!answer.isSuccess()) return finish(CloudItemSupport::failedAnswer(kProvider, answer, answer.status));
+              const QJsonObject parent = QJsonDocument::fromJson(answer.body).object();
+              const QJsonValue name = parent.value(QLatin1String("name"));
+              const bool top = parent.value(QLatin1String("parents")).toArray().isEmpty();
+              const bool sharedDriveTop = parent.value(QLatin1String("driveId")).toString() == parentID;
+              if (top && !sharedDriveTop) return finish(CloudItemSupport::topFolderRecord(kProvider, accountID));
+              if (!name.isString())
+                return finish(CloudItemSupport::unreadableAnswer(CloudItemSupport::errorDomain(kProvider),
+                                                                 QStringLiteral("the folder record has no name")));
+              finish(CloudItemSupport::folderRecord(kProvider, accountID, parentID, name.toString()));
+            });
+      });
+}
+
 }  // namespace korvale

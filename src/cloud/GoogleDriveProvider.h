@@ -96,8 +96,11 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   void doDeleteItem(const FileItemPtr& item, Completion completion) override;
   void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override;
   void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
+  void doParentFolder(const Url& folderURL, ItemCompletion completion) override;
 
  private:
+  // The request of a file's record with the fields given, in any drive.
+  CloudRequest recordRequest(const QString& id, const QString& fields) const;
   // The listing request of one page of the folder (the first without a page token).
   std::optional<CloudRequest> pageRequest(const QString& folderID, const std::optional<QString>& pageToken) const;
   // The same for the list of the shared drives.

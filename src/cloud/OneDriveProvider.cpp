@@ -429,4 +429,48 @@ void OneDriveProvider::doCreateFolder(const QString& name, const Url& parentURL,
       [drive = driveOf(parent)](const QString& id) { return inDrive(drive, id); }, std::move(completion));
 }
 
+void OneDriveProvider::doParentFolder(const Url& folderURL, ItemCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
+  const QString id = CloudItemSupport::folderID(folderURL);
+  if (id == QLatin1String("root")) return completion(FileItemPtr());
+  CloudRequest request;
+  request.url = QUrl(graphBase_ + itemAddress(id) + QStringLiteral("?$select=id,parentReference"));
+  if (!request.url.isValid())
+    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
+  const QString accountID = CloudItemSupport::accountID(kProvider);
+  CloudRestCall::operation(
+      kProvider, *token, std::move(request), std::move(completion),
+      [self = shared_from_this(), drive = driveOf(id), token = *token, accountID](const CloudResponse& response,
+                                                                                  const ItemCompletion& done) {
+        if (!response.isSuccess()) return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+        const QJsonObject reference =
+            QJsonDocument::fromJson(response.body).object().value(QLatin1String("parentReference")).toObject();
+        const QString parent = reference.value(QLatin1String("id")).toString();
+        // A drive's top has no parent to name.
+        if (parent.isEmpty()) return done(FileItemPtr());
+        // The parent's name, and whether it is a drive's top (its id is the drive's own, not "root").
+        const QString parentID = inDrive(drive, parent);
+        CloudRequest parentRequest;
+        parentRequest.url = QUrl(self->graphBase_ + itemAddress(parentID) + QStringLiteral("?$select=id,name,root"));
+        CloudRestCall::operation(
+            kProvider, token, std::move(parentRequest), done,
+            [drive, parentID, accountID](const CloudResponse& answer, const ItemCompletion& finish) {
+              // Another person's drive above a folder they share is not the user's to open.
+              if (!drive.isEmpty() && (answer.status == 403 || answer.status == 404)) return finish(FileItemPtr());
+              if (!answer.isSuccess()) return finish(CloudItemSupport::failedAnswer(kProvider, answer, answer.status));
+              const QJsonObject record = QJsonDocument::fromJson(answer.body).object();
+              // The root facet marks the top; asked for by $select, another folder may name it as null.
+              if (record.value(QLatin1String("root")).isObject())
+                return finish(drive.isEmpty() ? CloudItemSupport::topFolderRecord(kProvider, accountID)
+                                              : FileItemPtr());
+              const QJsonValue name = record.value(QLatin1String("name"));
+              if (!name.isString())
+                return finish(CloudItemSupport::unreadableAnswer(CloudItemSupport::errorDomain(kProvider),
+                                                                 QStringLiteral("the folder record has no name")));
+              finish(CloudItemSupport::folderRecord(kProvider, accountID, parentID, name.toString()));
+            });
+      });
+}
+
 }  // namespace korvale

@@ -62,6 +62,7 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
   void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
   void doWatchedCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion,
                      CopyWatch watch) override;
+  void doParentFolder(const Url& folderURL, ItemCompletion completion) override;
 
  private:
   // One copy the service runs in the background, followed through its monitor address.

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "files/model/QuickAccessStore.h"
 #include "files/seams/CloudServices.h"
@@ -375,6 +376,23 @@ void SidebarViewController::selectConnection(const QUuid& id) {
   const FileItemPtr current = selectedItem();
   if (current && SidebarModel::connectionID(*current) == id) return;
   selectRoot([&id](const FileItem& item) { return SidebarModel::connectionID(item) == id; });
+}
+
+void SidebarViewController::selectDriveOf(const Url& url) {
+  const auto onDrive = [&url](const FileItem& item) {
+    return item.url.scheme() == url.scheme() && item.url.host() == url.host();
+  };
+  const auto isPlace = [&url](const FileItem& item) {
+    return item.url.scheme() == url.scheme() && item.url.path() == url.path();
+  };
+  const auto listed = std::find_if(items().begin(), items().end(),
+                                   [&](const FileItemPtr& item) { return onDrive(*item) && isPlace(*item); });
+  if (listed != items().end()) return selectItem(url);
+  const FileItemPtr current = selectedItem();
+  if (current && onDrive(*current)) return;
+  selectRoot([&](const FileItem& item) {
+    return onDrive(item) && StorageType::fromUrl(item.url).remoteID == QLatin1String("root");
+  });
 }
 
 void SidebarViewController::selectRoot(const std::function<bool(const FileItem&)>& shows) {

@@ -50,6 +50,10 @@ class SidebarViewController : public QWidget {
   // Selects the row of that saved connection in the same way; a server without one (reached by
   // Quick Connect) clears the selection.
   void selectConnection(const QUuid& id);
+  // For a folder of a cloud drive: the row of that very folder when the sidebar lists it (the
+  // drive's top, its shared drives); else a row of the same drive's stays lit, or the drive's own
+  // row is lit, as a server's row is inside the server.
+  void selectDriveOf(const Url& url);
   // The selected entry when exactly one row is selected, else null.
   FileItemPtr selectedItem() const;
   // The entries of every selected row, top to bottom.

@@ -170,7 +170,7 @@ TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPane) {
 }
 
 // A drive's entry stays lit while the left pane shows that drive (its address is no path of the
-// disk), and none is lit inside one of its folders, which have no entry.
+// disk), inside its folders too, as a server's entry is: the user sees which drive they are in.
 TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPaneOntoADrive) {
   struct SignedIn : CloudServices {
     StorageProvider* provider(CloudProvider) override { return nullptr; }
@@ -197,7 +197,11 @@ TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPaneOntoADrive) {
   left()->navigateTo(FileItem::make(cloudItemURL(CloudProvider::googleDrive, QStringLiteral("acct"), "g1"), "Reports",
                                     true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
                      true);
-  EXPECT_EQ(sidebar()->selectedItem(), nullptr) << pathOf(sidebar()->selectedItem()).toStdString();
+  ASSERT_TRUE(sidebar()->selectedItem());
+  EXPECT_EQ(sidebar()->selectedItem()->name, QStringLiteral("Google Drive"));
+  // Back on the disk, the disk's rows are lit again.
+  left()->navigateTo(folderItem(home), true);
+  EXPECT_EQ(pathOf(sidebar()->selectedItem()), home);
 }
 
 TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {

@@ -48,6 +48,29 @@ TEST(NavigationHistory, NewStepAfterGoingBackReplacesTheForwardEntries) {
   EXPECT_EQ(paths(history), (QStringList{"/a", "/d", "/d"}));
 }
 
+// A step keeps the name it was recorded with (a drive's folder is addressed by its id), through
+// Back and Forward; the names of the steps a new one drops go with them.
+TEST(NavigationHistory, StepsKeepTheirNames) {
+  NavigationHistory history;
+  EXPECT_EQ(history.currentName(), QString());
+  history.push(folder("/a"));
+  history.push(folder("/g1"), "Docs");
+  history.push(folder("/g2"), "Sub");
+  EXPECT_EQ(history.currentName(), "Sub");
+  history.goBack();
+  EXPECT_EQ(history.currentName(), "Docs");
+  history.goBack();
+  EXPECT_EQ(history.currentName(), QString());
+  history.goForward();
+  EXPECT_EQ(history.currentName(), "Docs");
+  history.push(folder("/g3"), "Other");
+  EXPECT_EQ(history.nameAt(0), QString());
+  EXPECT_EQ(history.nameAt(1), "Docs");
+  EXPECT_EQ(history.nameAt(2), "Other");
+  EXPECT_EQ(history.nameAt(3), QString());
+  EXPECT_EQ(history.goForward(), std::nullopt);
+}
+
 TEST(NavigationHistory, ParentStopsAtTheRoot) {
   struct Case {
     const char* path;

@@ -450,8 +450,12 @@ class Drive:
         number = next(Drive.ids)
         return ("id:%06d" % number) if self.service == "dropbox" else ("%s%06d" % (self.service[0], number))
 
+    # Google Drive answers the top of the user's drive by an id of its own ("root" is only an alias
+    # requests may use), and names it so among a folder's parents.
+    gdrive_root = "0AgdriveRootFolder"
+
     def root_id(self, text):
-        return "root" if text in ("", "root", "/") else text
+        return "root" if text in ("", "root", "/", Drive.gdrive_root) else text
 
     def children(self, parent):
         return [item for item in self.items.values() if item["parent"] == parent]
@@ -1046,6 +1050,16 @@ def dropbox_session_answer(path, headers, kept, size, sink):
     return js(status, record)
 
 
+def drive_fields(record, params):
+    """A Drive file record as the service answers a files.get: only the (top-level) fields the
+    request names, when it names any."""
+    asked = params.get("fields", [""])[0]
+    if not asked:
+        return record
+    wanted = {name.split("(")[0].strip() for name in asked.split(",")}
+    return {key: value for key, value in record.items() if key in wanted}
+
+
 def stateful_answer(method, path, query, headers, body):
     """(status, body bytes, headers) from the drives, or None when the request is not theirs."""
     params = urllib.parse.parse_qs(query)
@@ -1059,7 +1073,7 @@ def stateful_answer(method, path, query, headers, body):
     if path == "/drive/v3/files" and method == "GET":
         q = params.get("q", [""])[0]
         parent = q.split("'")[1] if "'" in q else "root"
-        if parent != "root" and parent not in gdrive.items:
+        if gdrive.root_id(parent) != "root" and parent not in gdrive.items:
             return missing()  # as Drive answers a listing of a folder that is gone
         return js(200, {"files": [gdrive.gdrive_record(i) for i in gdrive.children(gdrive.root_id(parent))
                                   if not i.get("trashed")]})
@@ -1083,9 +1097,11 @@ def stateful_answer(method, path, query, headers, body):
             return js(400, {"error": {"code": 400, "message": "Export only supports Docs Editors files.",
                                       "errors": [{"reason": "fileNotExportable"}]}})
         return 200, item["content"], {"Content-Type": params.get("mimeType", ["application/octet-stream"])[0]}
-    if path == "/drive/v3/files/root" and method == "GET":
-        # The top folder by its alias; the service answers its own id (here the same word).
-        return js(200, {"id": "root", "name": "My Drive", "mimeType": "application/vnd.google-apps.folder"})
+    if path.startswith("/drive/v3/files/") and method == "GET" and \
+            gdrive.root_id(path[len("/drive/v3/files/"):]) == "root":
+        # The top of the drive: a folder with no parent, under its own id.
+        return js(200, drive_fields({"id": Drive.gdrive_root, "name": "My Drive",
+                                     "mimeType": "application/vnd.google-apps.folder", "ownedByMe": True}, params))
     if path.startswith("/drive/v3/files/"):
         item = gdrive.items.get(path[len("/drive/v3/files/"):])
         if item is None:
@@ -1101,14 +1117,11 @@ def stateful_answer(method, path, query, headers, body):
             return 200, item["content"], {"Content-Type": "application/octet-stream"}
         if method == "GET":
             # Only the fields asked for, as the service answers a files.get with "fields": among them
-            # the folder it is in and whether it is in the trash.
-            record = dict(gdrive.gdrive_record(item), ownedByMe=not item.get("owner"), parents=[item["parent"]],
+            # the folder it is in (the top of the drive by its own id) and whether it is in the trash.
+            record = dict(gdrive.gdrive_record(item), ownedByMe=not item.get("owner"),
+                          parents=[Drive.gdrive_root if item["parent"] == "root" else item["parent"]],
                           trashed=bool(item.get("trashed")))
-            asked = params.get("fields", [""])[0]
-            if asked:
-                wanted = {name.split("(")[0].strip() for name in asked.split(",")}
-                record = {key: value for key, value in record.items() if key in wanted}
-            return js(200, record)
+            return js(200, drive_fields(record, params))
         if method == "PATCH":
             item["name"] = json.loads(body or b"{}").get("name", item["name"])
             return js(200, {"id": item["id"], "name": item["name"]})
@@ -1164,7 +1177,7 @@ def stateful_answer(method, path, query, headers, body):
                 return js(409, {"error": {"code": "nameAlreadyExists", "message": "Name already exists."}})
             return js(201, graph.graph_record(graph.add(item_id, name, "folder" in meta)))
         if tail == [] and method == "GET":
-            record = {"id": "root", "name": "root", "folder": {}} if item_id == "root" \
+            record = {"id": "root", "name": "root", "folder": {}, "root": {}} if item_id == "root" \
                 else graph.graph_record(graph.items[item_id])
             record["parentReference"] = {"driveId": graph.drive_id, "driveType": "personal"}
             if item_id != "root":

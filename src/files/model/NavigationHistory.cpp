@@ -7,16 +7,24 @@ std::optional<Url> NavigationHistory::currentUrl() const {
   return history_[size_t(historyIndex_)];
 }
 
-void NavigationHistory::push(const Url& url) {
+QString NavigationHistory::nameAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(names_.size())) return {};
+  return names_[size_t(index)];
+}
+
+void NavigationHistory::push(const Url& url, const QString& name) {
   aside_ = false;
   history_.resize(static_cast<size_t>(historyIndex_ + 1));
+  names_.resize(history_.size());
   history_.push_back(url);
+  names_.push_back(name);
   historyIndex_ = static_cast<int>(history_.size()) - 1;
 }
 
 void NavigationHistory::withdrawCurrent() {
   if (aside_ || historyIndex_ < 0 || historyIndex_ >= static_cast<int>(history_.size())) return;
   history_.erase(history_.begin() + historyIndex_);
+  names_.erase(names_.begin() + historyIndex_);
   --historyIndex_;
   aside_ = true;
 }

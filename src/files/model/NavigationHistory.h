@@ -1,10 +1,12 @@
 // The places one pane has shown, like a web browser's history: a new step drops the steps ahead of
 // the shown one, Back and Forward move through the list without changing it. A place is its URL,
 // whatever lists it (a folder of the disk, of a cloud drive, of a server), so one history walks
-// through all of them. The tab-wide header and a pane's own header both walk a pane's history
-// through this one type.
+// through all of them. A step keeps the name the place was shown by where its URL does not tell it
+// (a drive's folder is addressed by its id). The tab-wide header and a pane's own header both walk
+// a pane's history through this one type.
 #pragma once
 
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -26,8 +28,13 @@ class NavigationHistory {
   bool canGoBack() const { return aside_ ? historyIndex_ >= 0 : historyIndex_ > 0; }
   bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
 
-  // Records a step: the entries after the shown one are dropped, then the URL is appended.
-  void push(const Url& url);
+  // The name an entry (the shown one) was recorded with; empty when none was given.
+  QString nameAt(int index) const;
+  QString currentName() const { return nameAt(historyIndex_); }
+
+  // Records a step: the entries after the shown one are dropped, then the URL is appended, with
+  // the name it is shown by when its URL does not tell it.
+  void push(const Url& url, const QString& name = {});
   // The shown entry is no place to come back to (a folder the disk or the server refused): it
   // leaves the list, which then stands at the entry before it, and the place shown stands aside
   // from the list until the next step. Back leads to that entry, Forward to the one after the
@@ -47,6 +54,7 @@ class NavigationHistory {
 
  private:
   std::vector<Url> history_;
+  std::vector<QString> names_;  // one per entry of history_
   int historyIndex_ = -1;
   bool aside_ = false;
 };

@@ -55,6 +55,13 @@ class StorageProvider {
   void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {
     doCopy(item, destinationFolderURL, std::move(completion));
   }
+  // The folder that holds a folder of this drive, named as the drive names it: the drive's top is
+  // the record of its sidebar row ("root|<the drive's name>"). Null for the top itself, and for a
+  // folder whose parent is not the user's to see (one shared with them from another's drive). The
+  // drive's addresses name no parent, so it is asked.
+  void parentFolder(const Url& folderURL, ItemCompletion completion) {
+    doParentFolder(folderURL, std::move(completion));
+  }
   // The same copy, followed: a drive that copies in the background (a big folder takes minutes)
   // reports how far it is and stops when asked. A stopped copy answers an error of kCopyCancelled.
   void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion, CopyWatch watch) {
@@ -67,6 +74,12 @@ class StorageProvider {
   virtual void doDeleteItem(const FileItemPtr& item, Completion completion) = 0;
   virtual void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) = 0;
   virtual void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) = 0;
+  // A drive that cannot tell answers that it does not know.
+  virtual void doParentFolder(const Url& folderURL, ItemCompletion completion) {
+    Q_UNUSED(folderURL);
+    completion(Error::make(QStringLiteral("CloudStorage"), -1,
+                           QStringLiteral("The drive does not tell which folder holds this one.")));
+  }
   // Drives whose copies end with their answer have nothing to report on the way.
   virtual void doWatchedCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion,
                              CopyWatch) {
