@@ -457,8 +457,7 @@ void FolderModel::sortSource(bool endsLoad) {
   const quint64 ticket = ++sortTicket_;
   if (showingRecents_) return applySorted(*source_);  // newest first, as they came
   // A server's entries in its own order, until the user chooses one.
-  if (!sortDescriptor_ && folder_ && FolderSource::kindOf(*folder_) == FolderSource::Kind::server)
-    return applySorted(*source_);
+  if (inServersOrder()) return applySorted(*source_);
   if (source_->size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(*source_));
 
   // Only the top level: the rows of opened folders are the view's, sorted there. Every copy of a
@@ -597,6 +596,10 @@ void FolderModel::readChangedEntries() {
   });
 }
 
+bool FolderModel::inServersOrder() const {
+  return !sortDescriptor_ && folder_ && FolderSource::kindOf(*folder_) == FolderSource::Kind::server;
+}
+
 void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
   if (loading_ || listingWaiting_) {
     // Read again once the listing on its way is in.
@@ -615,6 +618,9 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
   for (const EntryChange& change : changes) rows.push_back(rowOf.value(change.name));
 
   const bool shown = !searchText_ && folder_ && shownFolder_ == folder_;
+  // In the server's order an entry has no place by its name or date: a changed one stays where it
+  // is, a new one comes last, as the server lists an entry made after the others.
+  const bool serversOrder = inServersOrder();
   const ItemSorter sorter(sortDescriptor_);
   const auto before = [&sorter](const FileItemPtr& a, const FileItemPtr& b) { return sorter.lessThan(*a, *b); };
   // Each change is a removal from one row and an insertion at another (either may be none); the
@@ -664,7 +670,9 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
       } else {
         // Where it belongs now, among the others: a new date moves it in an order by date.
         int to = row;
-        if (row > 0 && before(record, listing_[size_t(row) - 1]))
+        if (serversOrder)
+          to = row;
+        else if (row > 0 && before(record, listing_[size_t(row) - 1]))
           to = int(std::upper_bound(listing_.begin(), listing_.begin() + row, record, before) - listing_.begin());
         else if (row + 1 < int(listing_.size()) && before(listing_[size_t(row) + 1], record))
           to = int(std::upper_bound(listing_.begin() + row + 1, listing_.end(), record, before) - listing_.begin()) - 1;
@@ -695,7 +703,9 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
       }
     }
     // A new entry (or one that came anew) takes its place in the order.
-    const int to = int(std::upper_bound(listing_.begin(), listing_.end(), record, before) - listing_.begin());
+    const int to = serversOrder
+                       ? int(listing_.size())
+                       : int(std::upper_bound(listing_.begin(), listing_.end(), record, before) - listing_.begin());
     if (shown) beginInsertRows({}, to, to);
     listing_.insert(listing_.begin() + to, record);
     if (shown) {

@@ -235,6 +235,8 @@ class FolderModel : public QAbstractListModel {
     FileItemPtr record;  // null: gone (or now hidden, or unreadable)
   };
   void applyEntryChanges(const std::vector<EntryChange>& changes);
+  // Whether the listing is shown as its server sent it: a server's folder, no column chosen.
+  bool inServersOrder() const;
   // One entry's row in the listing (at `row`, or -1 for none) becomes `record` (null: none).
   // Answers the row it ends at, or -1.
   int updateEntry(int row, const FileItemPtr& record);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneCommands.h"
 #include "browser/ServerCommands.h"
@@ -170,6 +172,78 @@ TEST_F(ServerPaneLiveEditTest, AFileOfAQuickConnectServerIsEditedLive) {
     ASSERT_TRUE(row->dateModified);
     // A listing tells the minute.
     EXPECT_GE(row->dateModified->toSecsSinceEpoch(), savedAt - 60);
+    RemoteLiveEditManager::shared().stopAll(10000);
+  }
+}
+
+// A save reaching the server changes its file's row in place: in a listing shown in the server's
+// own order (no column chosen) the row keeps its place, and every row shows what the server lists,
+// the saved one its new size and date, the others what they showed before, as a reload (F5) shows
+// them. On both kinds of server.
+TEST_F(ServerPaneLiveEditTest, ASavedFilesRowKeepsItsPlaceAndEveryRowItsDetails) {
+  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name);
+    const TestServer& s = testServer(QString::fromLatin1(name));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("order"));
+    // Names a server lists in its own order, which is not the pane's (folders first, then the
+    // letters without regard to case): "Zeta.txt" comes before "alpha.txt" byte by byte.
+    const QStringList files = {"Zeta.txt", "alpha.txt", "notes.txt", "mike.txt", "Bravo.txt"};
+    qint64 day = 1577836800;  // 2020-01-01
+    for (const QString& file : files) {
+      writeFile(local + "/" + file, QByteArray(int(10 + file.size()), 'x'));
+      ASSERT_TRUE(setModificationTime(local + "/" + file, day += 86400));
+    }
+    QDir().mkpath(local + QStringLiteral("/b-folder"));
+    giveToTestUser(local);
+    RemoteConnection c = connectionTo(s, protocol);
+    c.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    QWidget window;
+    auto* pane = new DetailViewController(&window);
+    pane->resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local)));
+    // Each row as the list shows it: name, date, type, size.
+    const auto rows = [pane] {
+      QStringList shown;
+      const QAbstractItemModel* model = pane->view()->model();
+      for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column : {DetailItemModel::NameColumn, DetailItemModel::DateColumn, DetailItemModel::KindColumn,
+                           DetailItemModel::SizeColumn})
+          cells << model->index(row, column).data().toString();
+        shown << cells.join(u'|');
+      }
+      return shown;
+    };
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), files.size() + 1);
+
+    // "Zeta.txt" is the second row there, and would be the last of the pane's order.
+    select(*pane, {"Zeta.txt"});
+    pane->commands()->openFile();
+    ASSERT_TRUE(statusBecomes(*pane, QString::fromUtf8("Opened Zeta.txt \u2014 auto-upload on save")))
+        << pane->statusBar()->text().toStdString();
+    const std::optional<QString> copy =
+        RemoteLiveEditManager::shared().copyPathForTesting(serverPath(s, local) + QStringLiteral("/Zeta.txt"), c.id);
+    ASSERT_TRUE(copy);
+    save(*copy, "a save some bytes longer than the file was");
+    ASSERT_TRUE(statusBecomes(*pane, QStringLiteral("Saved: Zeta.txt"))) << pane->statusBar()->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return rowNamed(*pane, "Zeta.txt") && rowNamed(*pane, "Zeta.txt")->size == 42; }));
+    const QStringList saved = rows();
+
+    // What the server lists now, read again.
+    ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+    const QStringList listed = rows();
+    EXPECT_EQ(saved, listed);
+    ASSERT_EQ(saved.size(), before.size());
+    for (qsizetype row = 0; row < before.size(); ++row) {
+      if (before[row].startsWith("Zeta.txt|")) continue;
+      EXPECT_EQ(saved[row], before[row]) << "row " << row;
+    }
     RemoteLiveEditManager::shared().stopAll(10000);
   }
 }
