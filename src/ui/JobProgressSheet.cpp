@@ -8,8 +8,19 @@
 #include <algorithm>
 
 #include "platform/BidiText.h"
+#include "ui/Appearance.h"
+#include "ui/Colors.h"
 
 namespace korvale {
+
+namespace {
+
+// The accessory under the texts: what the work does now, and the bar below it.
+constexpr int kAccessoryWidth = 300;
+constexpr int kAccessoryHeight = 60;
+constexpr int kAccessorySpacing = 8;
+
+}  // namespace
 
 JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QString& informativeText, QWidget* parent)
     : QDialog(parent), job_(std::move(job)) {
@@ -31,20 +42,20 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   column->addWidget(titleLabel);
   column->addWidget(informative);
 
-  auto* accessory = new QWidget(this);
-  accessory->setFixedSize(300, 60);
-  auto* stack = new QVBoxLayout(accessory);
+  accessory_ = new QWidget(this);
+  accessory_->setFixedSize(kAccessoryWidth, kAccessoryHeight);
+  auto* stack = new QVBoxLayout(accessory_);
   stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(8);
+  stack->setSpacing(kAccessorySpacing);
   stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  messageLabel_ = new QLabel(
-      job_->message().isEmpty() ? QStringLiteral("Preparing...") : BidiText::shownSentence(job_->message()), accessory);
+  messageLabel_ = new QLabel(accessory_);
   messageLabel_->setTextFormat(Qt::PlainText);
   QFont small = messageLabel_->font();
   small.setPointSize(11);
   messageLabel_->setFont(small);
-  messageLabel_->setForegroundRole(QPalette::PlaceholderText);
-  progressBar_ = new QProgressBar(accessory);
+  messageLabel_->setWordWrap(true);
+  showDimmedMessage();
+  progressBar_ = new QProgressBar(accessory_);
   progressBar_->setFixedWidth(290);
   progressBar_->setTextVisible(false);
   // Without a name a screen reader announces a bare percentage: it is the bar of this work.
@@ -53,9 +64,10 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   progressBar_->setRange(0, 1);
   progressBar_->setValue(0);
   if (job_->fraction() >= 0) showFraction(job_->fraction());
+  showMessage(job_->message().isEmpty() ? QStringLiteral("Preparing...") : job_->message());
   stack->addWidget(messageLabel_);
   stack->addWidget(progressBar_);
-  column->addWidget(accessory);
+  column->addWidget(accessory_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -65,8 +77,7 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   column->addLayout(buttons);
 
   connect(cancelButton_, &QPushButton::clicked, this, &JobProgressSheet::cancelJob);
-  connect(job_.get(), &Job::messageChanged, messageLabel_,
-          [label = messageLabel_](const QString& message) { label->setText(BidiText::shownSentence(message)); });
+  connect(job_.get(), &Job::messageChanged, this, &JobProgressSheet::showMessage);
   connect(job_.get(), &Job::fractionChanged, this, &JobProgressSheet::showFraction);
   connect(job_.get(), &Job::finished, this, &JobProgressSheet::jobFinished);
   // Whoever cancels (this sheet's button, or the owner of the work), the sheet says so.
@@ -85,6 +96,27 @@ JobProgressSheet* JobProgressSheet::watch(JobPtr job, const QString& title, cons
   }
   if (window && window->isVisible()) sheet->open();
   return sheet;
+}
+
+void JobProgressSheet::showMessage(const QString& message) {
+  // A message wider than the accessory (a name, then the bytes copied of it) goes on in a second
+  // line, and the sheet grows to hold it: the count and the bytes stay in view, never cut off.
+  messageLabel_->setText(BidiText::shownSentence(message));
+  const int lines = messageLabel_->heightForWidth(kAccessoryWidth);
+  accessory_->setFixedHeight(std::max(kAccessoryHeight, lines + kAccessorySpacing + progressBar_->sizeHint().height()));
+}
+
+void JobProgressSheet::showDimmedMessage() {
+  // The secondary label colour, which reads at 4.5:1 on the sheet; the theme's placeholder colour
+  // (the text's at half strength) read at under 4:1 on light and dark windows alike.
+  QPalette dimmed = messageLabel_->palette();
+  dimmed.setColor(QPalette::WindowText, secondaryLabelColor(palette()));
+  messageLabel_->setPalette(dimmed);
+}
+
+void JobProgressSheet::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (Appearance::isAppearanceChangeEvent(event)) showDimmedMessage();
 }
 
 void JobProgressSheet::showFraction(double fraction) {
@@ -107,7 +139,7 @@ void JobProgressSheet::cancelJob() {
 void JobProgressSheet::showStopping() {
   cancelButton_->setEnabled(false);
   // The work stops at its next safe point and may report once more on its way there.
-  messageLabel_->setText(QStringLiteral("Stopping... please wait."));
+  showMessage(QStringLiteral("Stopping... please wait."));
   progressBar_->setRange(0, 0);
 }
 

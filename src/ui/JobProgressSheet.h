@@ -38,13 +38,19 @@ class JobProgressSheet : public QDialog {
  protected:
   // Escape presses Cancel, as in an alert, instead of closing the sheet under running work.
   void reject() override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Shows what the work does now, in as many lines as it takes.
+  void showMessage(const QString& message);
+  // Gives the message the secondary label colour of the sheet's palette.
+  void showDimmedMessage();
   void cancelJob();
   void showStopping();
   void jobFinished();
 
   JobPtr job_;
+  QWidget* accessory_ = nullptr;
   QLabel* messageLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;

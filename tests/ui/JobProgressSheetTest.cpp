@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <thread>
 
 #include "files/operations/Job.h"
+#include "support/DrawnContrast.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "ui/JobProgressSheet.h"
@@ -72,6 +75,74 @@ TEST_F(JobProgressSheetTest, AScreenReaderReadsTheBarAsTheProgressOfTheWork) {
   EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
   EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Moving to Trash"));
   std::thread([job] { job->finish(JobResult{}); }).join();
+}
+
+// A copy of a big file tells its bytes after its name: a message wider than the sheet goes on in a
+// second line, and the sheet holds every line, the bytes at the end in view.
+TEST_F(JobProgressSheetTest, ALongMessageKeepsItsCountAndBytesInView) {
+  const QString dash = QString::fromUtf8(" \u2014 ");
+  const QString messages[] = {
+      QStringLiteral("Processing 1 of 2: a.txt"),
+      QStringLiteral("Processing 1 of 1: disk.img") + dash + QStringLiteral("151 MB of 419 MB"),
+      QStringLiteral("Processing 3 of 12: holiday-photos-of-the-whole-family-from-last-summer.tar") + dash +
+          QStringLiteral("1.2 GB of 3 GB"),
+  };
+  JobPtr job = Job::create(QStringLiteral("Copying"), 1);
+  QPointer<JobProgressSheet> sheet = JobProgressSheet::watch(job, QStringLiteral("Copying..."), QString(), &window);
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  QLabel* line = sheet->messageLabel();
+  for (const QString& message : messages) {
+    SCOPED_TRACE(message.toStdString());
+    std::thread([job, message] { job->setProgress(message, 0.25); }).join();
+    ASSERT_TRUE(waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      return line->text() == message;
+    }));
+    // Laid out as the label lays it out: where its last letter ends up.
+    QTextLayout layout(line->text(), line->font());
+    QTextOption option;
+    option.setWrapMode(line->wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+      if (line->wordWrap()) row.setLineWidth(line->contentsRect().width());
+      row.setPosition(QPointF(0, height));
+      height += row.height();
+    }
+    layout.endLayout();
+    const int end = int(message.size());
+    const QTextLine last = layout.lineForTextPosition(end);
+    ASSERT_TRUE(last.isValid());
+    EXPECT_LE(last.cursorToX(end), line->contentsRect().width());
+    EXPECT_LE(last.y() + last.height(), line->contentsRect().height() + 1);
+    // And the label itself within the sheet, above its bar.
+    const QRect shown(line->mapTo(sheet, QPoint(0, 0)), line->size());
+    EXPECT_TRUE(sheet->rect().contains(shown));
+    EXPECT_LE(shown.bottom(), sheet->progressBar()->mapTo(sheet, QPoint(0, 0)).y());
+  }
+  std::thread([job] { job->finish(JobResult{}); }).join();
+}
+
+// The line of what the work does now is dimmer than the titles, and still reads at 4.5:1 as it is
+// drawn, light and dark.
+TEST_F(JobProgressSheetTest, TheWorksLineReadsInLightAndDark) {
+  const QPalette before = QApplication::palette();
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    JobPtr job = Job::create(QStringLiteral("Copying"), 1);
+    QPointer<JobProgressSheet> sheet = JobProgressSheet::watch(job, QStringLiteral("Copying..."), QString(), &window);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const double ratio = test::drawnTextContrast(sheet->messageLabel());
+    EXPECT_GE(ratio, 4.5);
+    EXPECT_LT(ratio, contrastRatio(look.palette.color(QPalette::WindowText), look.palette.color(QPalette::Window)));
+    std::thread([job] { job->finish(JobResult{}); }).join();
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+  }
+  QApplication::setPalette(before);
 }
 
 TEST_F(JobProgressSheetTest, CancelAndEscapeStopTheJob) {
