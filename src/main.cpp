@@ -41,6 +41,7 @@
 #include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
 #include "platform/IconThemeCache.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 #include "platform/StartupWarmUp.h"
@@ -169,7 +170,7 @@ void installTestHooks(AppDelegate& delegate) {
     // PATH once it is done; the file shows whether the exit waited for it.
     static const QByteArray backgroundThenQuit = QByteArrayLiteral("background-then-quit ");
     if (const qsizetype at = command.indexOf(backgroundThenQuit); at >= 0) {
-      const QString path = QFile::decodeName(command.mid(at + backgroundThenQuit.size()).trimmed());
+      const QString path = korvale::NativeFileSystem::decode(command.mid(at + backgroundThenQuit.size()).trimmed());
       korvale::runInBackground([path] {
         QThread::msleep(400);
         QFile marker(path);
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
 
   // Every argument is a folder; none reaches Qt, so no argument is taken as one of Qt's options.
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  for (int i = 1; i < argc; ++i) arguments << korvale::NativeFileSystem::decode(argv[i]);
   const SingleInstance::Request request = SingleInstance::requestFromArguments(arguments);
   const bool hadNonFolders = reportNonFolders(request.folderPaths);
 

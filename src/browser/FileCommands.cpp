@@ -18,6 +18,7 @@
 #include "files/operations/LocalFileCommands.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
 #include "platform/widgets/Alert.h"
 #include "ui/ConflictQuestion.h"
@@ -214,7 +215,7 @@ void FileCommands::restoreFromTrash(const FileItemList& items) {
 }
 
 void FileCommands::emptyTrash() {
-  const QString trash = QFile::decodeName(Trash::homeTrashPath());
+  const QString trash = NativeFileSystem::decode(Trash::homeTrashPath());
   const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
   std::vector<Url> urls;
   for (const QString& name : QDir(trash + QStringLiteral("/files")).entryList(everything))

@@ -17,6 +17,7 @@
 #include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
 
 namespace korvale {
@@ -582,7 +583,7 @@ void FolderModel::readChangedEntries() {
     std::vector<EntryChange> changes;
     changes.reserve(size_t(names.size()));
     for (const QByteArray& raw : names) {
-      const QString name = QString::fromUtf8(raw);
+      const QString name = NativeFileSystem::decode(raw);
       FileItemPtr record = FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden);
       changes.push_back({name, trash ? TrashedItem::fromListed(record) : record});
     }

@@ -12,6 +12,7 @@
 #include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 
@@ -361,7 +362,8 @@ std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::Lis
     }
   }
   const auto makeName = [&](size_t i, QString* name) {
-    *name = QString::fromUtf8(names[i].raw, qsizetype(names[i].length));  // as the listing names it
+    *name =
+        NativeFileSystem::decode(QByteArrayView(names[i].raw, qsizetype(names[i].length)));  // as the listing names it
     return true;
   };
   const auto compareNames = [this](const QString& a, const QString& b) { return collator_.compare(a, b); };

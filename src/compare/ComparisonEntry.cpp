@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/NativeFileSystem.h"
 #include "platform/RandomUuid.h"
 
 namespace korvale {
@@ -52,7 +53,7 @@ QByteArray ComparisonEntry::nativeRelativePath() const {
 
 QString ComparisonEntry::relativePath() const {
   const QByteArrayView bytes = pathBytes();
-  return QFile::decodeName(QByteArray::fromRawData(bytes.data(), bytes.size()));
+  return NativeFileSystem::decode(QByteArray::fromRawData(bytes.data(), bytes.size()));
 }
 
 QString ComparisonEntry::name() const {

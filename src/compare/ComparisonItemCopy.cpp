@@ -42,7 +42,7 @@ int putInPlace(const QByteArray& ready, const QByteArray& target, std::optional<
 
 std::optional<Error> copyReplacing(const QByteArray& source, const QByteArray& target,
                                    std::optional<Trash::Entry>* replaced) {
-  const QString name = QFile::decodeName(nfs::lastComponent(source));
+  const QString name = NativeFileSystem::decode(nfs::lastComponent(source));
   struct stat from {};
   if (nfs::entryStat(source, &from) != 0) return FileOperationError::make(Verb::copy, name, errno);
   struct stat existing {};
@@ -68,7 +68,8 @@ std::optional<Error> copyReplacing(const QByteArray& source, const QByteArray& t
   if (const int error = putInPlace(partial, target, replaced, &trashErrorCode)) {
     nfs::removeTree(partial, /*makeWritable=*/true);
     if (trashErrorCode != 0)
-      return FileOperationError::make(Verb::trash, QFile::decodeName(nfs::lastComponent(target)), trashErrorCode);
+      return FileOperationError::make(Verb::trash, NativeFileSystem::decode(nfs::lastComponent(target)),
+                                      trashErrorCode);
     return FileOperationError::make(Verb::copy, name, error);
   }
   return std::nullopt;

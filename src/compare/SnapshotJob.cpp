@@ -22,7 +22,7 @@ using FileOperationError::Verb;
 namespace {
 
 QString folderName(const QByteArray& path) {
-  return QFile::decodeName(nfs::lastComponent(path));
+  return NativeFileSystem::decode(nfs::lastComponent(path));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ Error makeCancelled() {
 }  // namespace SnapshotError
 
 Url SnapshotFolder::url() const {
-  return Url::fromLocalFile(QFile::decodeName(path));
+  return Url::fromLocalFile(NativeFileSystem::decode(path));
 }
 
 namespace SnapshotOperations {
@@ -114,7 +114,7 @@ std::vector<SnapshotFolder> listSnapshots(const FolderSnapshotConfig& config) {
   if (!folder.endsWith('/')) folder += '/';
   while (const struct dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    const QString name = QFile::decodeName(QByteArray(entry->d_name));
+    const QString name = NativeFileSystem::decode(QByteArray(entry->d_name));
     // Undecodable names never match: the text would not give back their bytes.
     if (!name.startsWith(prefix) || nfs::encode(name) != QByteArray(entry->d_name)) continue;
     SnapshotFolder snapshot;

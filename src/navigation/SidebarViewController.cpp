@@ -18,6 +18,7 @@
 #include "navigation/SidebarDropHandler.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarModel.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
@@ -90,7 +91,7 @@ QString remoteSymbol(const QString& scheme) {
 
 // The freedesktop Trash of the home folder.
 QString trashFilesPath() {
-  return QFile::decodeName(Trash::homeTrashPath() + "/files");
+  return NativeFileSystem::decode(Trash::homeTrashPath() + "/files");
 }
 
 QColor statusColour(const ConnectionState& state, const QPalette& palette) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QUuid>
 #include <cerrno>
 #include <climits>
@@ -16,8 +17,18 @@ namespace korvale::NativeFileSystem {
 QByteArray encode(const QString& path) {
   return QFile::encodeName(path);
 }
-QString decode(const QByteArray& path) {
-  return QFile::decodeName(path);
+QString decode(QByteArrayView path) {
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(path);
+}
+
+std::optional<QString> decodeValid(QByteArrayView path) {
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString text = decoder(path);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
 }
 
 bool mayBeUndecodable(const QString& path) {

@@ -12,7 +12,12 @@
 namespace korvale::NativeFileSystem {
 
 QByteArray encode(const QString& path);
-QString decode(const QByteArray& path);
+// The text of a native path or name; bytes that are not UTF-8 read as replacement characters. A
+// leading U+FEFF is part of the name, not a byte-order mark to drop: without it the text would name
+// another file ("\uFEFFa.txt" beside "a.txt"), as QFile::decodeName and QString::fromUtf8 read it.
+QString decode(QByteArrayView path);
+// The same text, only when the bytes are valid UTF-8.
+std::optional<QString> decodeValid(QByteArrayView path);
 
 // Whether a name handed in as text stands for bytes that cannot be recovered from it (the text
 // holds replacement characters where the native name had bytes that are not UTF-8).

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "platform/Log.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 
@@ -217,11 +218,11 @@ QList<MountedVolume> VolumeMonitor::readVolumes() {
     if (fields.size() < 7 || dash < 6 || dash + 2 >= fields.size()) continue;
     const QByteArray rawPoint = unescapeMountField(fields[4]);
     MountedVolume volume;
-    volume.mountPoint = QFile::decodeName(rawPoint);
+    volume.mountPoint = NativeFileSystem::decode(rawPoint);
     // A name that is not valid in the file-name encoding cannot be opened by the name we would show.
     if (QFile::encodeName(volume.mountPoint) != rawPoint) continue;
     volume.fileSystemType = QString::fromUtf8(fields[dash + 1]);
-    volume.device = QFile::decodeName(unescapeMountField(fields[dash + 2]));
+    volume.device = NativeFileSystem::decode(unescapeMountField(fields[dash + 2]));
     volume.readOnly = fields[5].split(',').contains("ro");
     if (!isUserVisible(volume, home) || seen.contains(volume.mountPoint)) continue;
     seen.insert(volume.mountPoint);

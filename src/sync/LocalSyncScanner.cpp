@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,14 +31,9 @@ bool isAsciiName(const char* bytes, size_t length) {
   return true;
 }
 
-// The name's text when its bytes are valid UTF-8. A leading U+FEFF is part of the name, not a
-// byte-order mark to drop: without it the text would name another file.
+// The name's text when its bytes are valid UTF-8.
 std::optional<QString> decodedName(const char* bytes, size_t length) {
-  QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString name = decoder(QByteArrayView(bytes, static_cast<qsizetype>(length)));
-  if (decoder.hasError()) return std::nullopt;
-  return name;
+  return NativeFileSystem::decodeValid(QByteArrayView(bytes, static_cast<qsizetype>(length)));
 }
 
 qint64 millisecondsOf(const struct timespec& time) {
@@ -149,7 +143,7 @@ std::optional<Error> readFolder(const ScanRoot& root, const PendingFolder& folde
     } else {
       const std::optional<QString> name = decodedName(bytes, length);
       if (!name) {
-        const QString shown = prefix + QFile::decodeName(bytes);
+        const QString shown = prefix + NativeFileSystem::decode(bytes);
         part.rejected.push_back(
             {shown, QStringLiteral("The name of “%1” is not valid UTF-8; rename it to sync it.").arg(shown)});
         errno = 0;

@@ -27,6 +27,7 @@
 #include "platform/BidiText.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
 #include "ui/Colors.h"
@@ -207,12 +208,12 @@ void ItemInfoWindow::fill() {
     if (link) {
       std::vector<char> buffer(PATH_MAX);
       const ssize_t n = ::readlink(native.constData(), buffer.data(), buffer.size());
-      const QString raw = n >= 0 ? QFile::decodeName(QByteArray(buffer.data(), n)) : QString();
+      const QString raw = n >= 0 ? NativeFileSystem::decode(QByteArray(buffer.data(), n)) : QString();
       const bool broken = !QFileInfo::exists(path_);
       addRow(QStringLiteral("Link Target"), broken ? raw + QStringLiteral(" (missing)") : raw);
     }
     if (const auto record = Trash::recordOf(native)) {
-      addRow(QStringLiteral("Trashed From"), QFileInfo(QFile::decodeName(record->originalPath)).absolutePath());
+      addRow(QStringLiteral("Trashed From"), QFileInfo(NativeFileSystem::decode(record->originalPath)).absolutePath());
       addRow(QStringLiteral("Date Deleted"), dateText(record->deletionDate));
     }
     addRow(QStringLiteral("Created"),

@@ -536,6 +536,34 @@ TEST_F(FolderComparisonEngineTest, NamesThatAreNotUtf8KeepTheirBytes) {
   EXPECT_EQ(engine.entries()[0].status, ComparisonStatus::identical);
 }
 
+// A name that begins with U+FEFF (EF BB BF) beside the same name without it: two entries, each
+// under its own name, and a copy of the marked one writes its own bytes under its own name.
+TEST_F(FolderComparisonEngineTest, ANameBeginningWithUFEFFIsComparedAsItself) {
+  const QString marked = u"\uFEFFa.txt"_s;
+  file(left + u"/a.txt"_s, "plain");
+  file(left + u"/"_s + marked, "marked");
+  file(right + u"/a.txt"_s, "plain");
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  EXPECT_EQ(paths(engine.entries()), QStringList({u"a.txt"_s, marked}));
+  const ComparisonEntry* entry = find(engine, marked);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->name(), marked);
+  EXPECT_EQ(entry->nativeRelativePath(), QByteArray("\xEF\xBB\xBF"
+                                                    "a.txt"));
+  EXPECT_EQ(entry->status, ComparisonStatus::leftOnly);
+  EXPECT_EQ(find(engine, u"a.txt"_s)->status, ComparisonStatus::identical);
+  engine.copyToRight(*entry);
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
+  const auto contents = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  EXPECT_EQ(contents(right + u"/"_s + marked), "marked");
+  EXPECT_EQ(contents(right + u"/a.txt"_s), "plain");
+  EXPECT_EQ(paths(engine.entries()), QStringList({u"a.txt"_s, marked}));
+}
+
 TEST_F(FolderComparisonEngineTest, ALinkCycleIsOneEntry) {
   file(left + QStringLiteral("/Sub/a.txt"));
   QFile::link(QStringLiteral(".."), left + QStringLiteral("/Sub/up"));

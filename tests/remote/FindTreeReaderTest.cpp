@@ -125,3 +125,23 @@ TEST(FindTreeReader, TheServersRootAndUnfinishedOrBrokenRecords) {
     EXPECT_EQ(paths, c.paths);
   }
 }
+
+// A name (or a link's target) that begins with U+FEFF is not the name without it: "\uFEFFa.txt" and
+// "a.txt" are two entries, each with its own path.
+TEST(FindTreeReader, ANameBeginningWithUFEFFKeepsIt) {
+  FindTreeReader reader(QStringLiteral("/srv"));
+  reader.feed(record("f 5 1615000000 -rw-r--r--", "a.txt") +
+              record("f 6 1615000000 -rw-r--r--",
+                     "\xEF\xBB\xBF"
+                     "a.txt") +
+              record("l 8 1615000000 lrwxrwxrwx", "link",
+                     "\xEF\xBB\xBF"
+                     "a.txt"));
+  const RemoteListing top = reader.finish().value(QStringLiteral("/srv"));
+  const QString marked = QStringLiteral("\uFEFFa.txt");
+  EXPECT_EQ(names(top), (QStringList{QStringLiteral("a.txt"), marked, QStringLiteral("link")}));
+  ASSERT_EQ(top.entries.size(), 3);
+  EXPECT_EQ(top.entries[1].remotePath, QStringLiteral("/srv/") + marked);
+  EXPECT_EQ(top.entries[1].size, 6);
+  EXPECT_EQ(top.entries[2].symlinkTarget.value_or(QString()), marked);
+}

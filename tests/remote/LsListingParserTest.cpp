@@ -427,7 +427,9 @@ TEST(LsListingReader, EveryPlaceInANameCountsAlike) {
   };
   const Case cases[] = {{"\001", QStringLiteral("\u0001"), false},
                         {"\177", QStringLiteral("\u007f"), true},
-                        {"\303\274", QStringLiteral("\u00fc"), true}};
+                        {"\303\274", QStringLiteral("\u00fc"), true},
+                        // Not a byte-order mark, even first: the name without it is another's.
+                        {"\357\273\277", QStringLiteral("\uFEFF"), true}};
   for (const Case& c : cases) {
     QByteArray listing;
     QStringList expected;

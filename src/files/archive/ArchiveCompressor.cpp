@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 QString copyError(const std::string& path, int error) {
-  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+  const QString name = QFileInfo(NativeFileSystem::decode(QByteArray::fromStdString(path))).fileName();
   if (error == EEXIST)
     return QStringLiteral("\u201C%1\u201D couldn\u2019t be copied because an item with the same name already exists.")
         .arg(name);
@@ -139,7 +139,7 @@ QStringList skippedByZip(const QByteArray& output) {
   for (const QByteArray& line : output.split('\n')) {
     for (const QByteArrayView warning : warnings) {
       const qsizetype at = line.indexOf(warning);
-      if (at >= 0) names << QFile::decodeName(line.mid(at + warning.size()));
+      if (at >= 0) names << NativeFileSystem::decode(line.mid(at + warning.size()));
     }
   }
   return names;
@@ -245,7 +245,8 @@ void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, co
     ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + notCreatedMessage(archivePath, failure));
     return;
   }
-  const QString writtenPath = QFile::decodeName(output.path()) + QLatin1Char('/') + archiveURL.lastPathComponent();
+  const QString writtenPath =
+      NativeFileSystem::decode(output.path()) + QLatin1Char('/') + archiveURL.lastPathComponent();
   // What the tools and the writer say names the archive as the user knows it.
   const auto told = [&](QString said) { return said.replace(writtenPath, archivePath); };
   // Never over an item that took the name meanwhile (zip would add to it, tar write over it).

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 QString text(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
+  return NativeFileSystem::decode(QByteArray::fromStdString(bytes));
 }
 QString errnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));

@@ -18,6 +18,7 @@
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
 #include "files/archive/UnzipProblems.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ std::vector<ArchiveProblem> removeSpecialFiles(const QString& folderPath) {
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     if (::unlink(path.c_str()) == 0)
-      removed.push_back({QFile::decodeName(QByteArray::fromStdString(path.substr(folder.size() + 1))),
+      removed.push_back({NativeFileSystem::decode(QByteArray::fromStdString(path.substr(folder.size() + 1))),
                          QStringLiteral("Items of this kind are not extracted.")});
   }
   return removed;

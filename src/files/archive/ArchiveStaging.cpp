@@ -26,7 +26,7 @@ std::optional<QString> ArchiveStaging::make(mode_t mode, bool makeDestination, i
     *failure = ::mkdir(path_.constData(), mode) == 0 ? 0 : errno;
   if (*failure != 0) return std::nullopt;
   made_ = true;
-  return QFileInfo(QFile::decodeName(path_)).canonicalFilePath();
+  return QFileInfo(NativeFileSystem::decode(path_)).canonicalFilePath();
 }
 
 std::optional<Url> ArchiveStaging::place(const QByteArray& item, Url candidate, const std::function<Url()>& next,
@@ -45,7 +45,7 @@ std::optional<Url> ArchiveStaging::place(const QByteArray& item, Url candidate, 
 }
 
 void ArchiveStaging::remove() {
-  if (made_) ArchivePaths::removeTree(QFile::decodeName(path_));
+  if (made_) ArchivePaths::removeTree(NativeFileSystem::decode(path_));
   made_ = false;
 }
 

@@ -14,6 +14,7 @@
 #include "files/archive/LibArchive.h"
 #include "files/archive/ZipLinkTargets.h"
 #include "platform/Log.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale::EncryptedZip {
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ QString errnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 QString text(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
+  return NativeFileSystem::decode(QByteArray::fromStdString(bytes));
 }
 // Why an entry's data could not be written, in the words the ZIP tool's failures use.
 QString writeFailure(archive* disk, const std::string& name) {
@@ -95,7 +96,7 @@ std::string entryName(archive_entry* e) {
 // libarchive's ZIP writer crashes on a name or link target that is not UTF-8 (a Linux name may hold
 // any byte): such bytes are stored as U+FFFD, the way the writer itself stores what it cannot convert.
 std::string utf8Form(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+  return NativeFileSystem::decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).toStdString();
 }
 
 // Where the name would land if joined as it stands; that is the path a blocked entry is logged with.

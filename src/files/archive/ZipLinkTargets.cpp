@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/NativeFileSystem.h"
+
 namespace korvale::ZipLinkTargets {
 
 namespace {
@@ -175,7 +177,7 @@ Result read(const QString& archivePath, const QByteArray& password) {
     return result;
   }
   for (const LinkEntry& link : encryptedLinks(*directory)) {
-    const QString name = QFile::decodeName(QByteArray::fromStdString(link.name));
+    const QString name = NativeFileSystem::decode(QByteArray::fromStdString(link.name));
     const auto header = readAt(file, link.localOffset, 30);
     if (!header || u32(*header, 0) != kLocalHeader || link.compressedSize < 12 ||
         link.compressedSize > kLongestTarget + 12 || link.size > kLongestTarget) {

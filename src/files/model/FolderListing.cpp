@@ -13,7 +13,6 @@
 
 #include <QCollator>
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 
@@ -47,9 +47,12 @@ bool entryName(int dirfd, const char* raw, size_t length, QString* name) {
     *name = QString::fromLatin1(raw, qsizetype(length));
     return true;
   }
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  *name = decoder.decode(QByteArrayView(raw, qsizetype(length)));
-  if (!decoder.hasError()) return true;
+  const QByteArrayView bytes(raw, qsizetype(length));
+  if (std::optional<QString> valid = NativeFileSystem::decodeValid(bytes)) {
+    *name = std::move(*valid);
+    return true;
+  }
+  *name = NativeFileSystem::decode(bytes);
   const QByteArray replaced = name->toUtf8();
   struct stat st;
   return ::fstatat(dirfd, replaced.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <typeinfo>
 
+#include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
 
 namespace korvale {
@@ -24,7 +25,7 @@ FileItemPtr TrashedItem::fromListed(const FileItemPtr& listed) {
   if (!listed || !listed->url.isLocalFile()) return listed;
   const auto record = Trash::recordOf(QFile::encodeName(listed->url.path()));
   if (!record) return listed;
-  return std::make_shared<TrashedItem>(*listed, Url::fromLocalFile(QFile::decodeName(record->originalPath)),
+  return std::make_shared<TrashedItem>(*listed, Url::fromLocalFile(NativeFileSystem::decode(record->originalPath)),
                                        record->deletionDate);
 }
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/NativeFileSystem.h"
+
 namespace korvale::FileOperationError {
 
 namespace {
@@ -81,8 +83,8 @@ Error make(Verb verb, const QString& name, int code, const QByteArray& innerPath
                      : quoted(name) + QLatin1Char(' ') + verbPhrase(verb) + QStringLiteral(" because ") +
                            reason(code, verb) + QLatin1Char('.');
   if (!innerPath.isEmpty())
-    text += QStringLiteral(" The problem is with ") + quoted(name + QLatin1Char('/') + QFile::decodeName(innerPath)) +
-            QLatin1Char('.');
+    text += QStringLiteral(" The problem is with ") +
+            quoted(name + QLatin1Char('/') + NativeFileSystem::decode(innerPath)) + QLatin1Char('.');
   return sentence(code, text);
 }
 

@@ -7,6 +7,7 @@
 
 #include "files/search/SearchMatcher.h"
 #include "platform/MetadataQuery.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 
@@ -127,7 +128,8 @@ void SearchManager::searchNow(const QString& text, const SearchOptions& options,
       FileItemList items;
       items.reserve(size_t(paths.size()));
       for (const QByteArray& path : paths)
-        if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(QFile::decodeName(path)), includeHidden))
+        if (FileItemPtr item =
+                FileItem::fromLocalURL(Url::fromLocalFile(NativeFileSystem::decode(path)), includeHidden))
           items.push_back(std::move(item));
       runOnMain([weak, run, items = std::move(items)]() mutable {
         if (weak) weak->batchBuilt(run, std::move(items));

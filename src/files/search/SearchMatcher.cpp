@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "platform/MetadataQuery.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 
@@ -40,7 +41,7 @@ bool asciiContains(std::string_view haystack, const QByteArray& needle) {
 
 QString decodeName(std::string_view name) {
   // Names that are not UTF-8 decode with replacement characters; their ASCII parts still match.
-  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+  return NativeFileSystem::decode(QByteArrayView(name.data(), qsizetype(name.size())));
 }
 
 }  // namespace

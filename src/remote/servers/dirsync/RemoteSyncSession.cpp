@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 
@@ -194,7 +195,7 @@ RemoteSyncSession::ScanResult RemoteSyncSession::walk() const {
       struct stat st {};
       if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
       RemoteSyncFacts facts;
-      facts.relativePath = joinRelative(prefix, QFile::decodeName(name));
+      facts.relativePath = joinRelative(prefix, NativeFileSystem::decode(name));
       facts.isDirectory = S_ISDIR(st.st_mode);
       facts.size = facts.isDirectory ? 0 : st.st_size;
       facts.modified =

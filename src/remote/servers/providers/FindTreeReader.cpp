@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/NativeFileSystem.h"
+
 namespace korvale {
 
 namespace {
@@ -78,7 +80,7 @@ void FindTreeReader::readRecord(QByteArrayView facts, QByteArrayView relative, Q
   const QByteArrayView nameBytes = relative.sliced(slash + 1);
   RemoteListing& listing = listings_[folder];
   RemoteEntry entry;
-  entry.name = QString::fromUtf8(nameBytes);
+  entry.name = NativeFileSystem::decode(nameBytes);
   // A name that is not UTF-8 or could not name a file is left out, as a listing leaves it out, and
   // counted.
   if (!nameBytes.isValidUtf8() || !safeLocalName(entry.name)) {
@@ -92,7 +94,7 @@ void FindTreeReader::readRecord(QByteArrayView facts, QByteArrayView relative, Q
   entry.remotePath.append(entry.name);
   entry.isDirectory = facts[0] == 'd';
   entry.isSymlink = facts[0] == 'l';
-  if (entry.isSymlink) entry.symlinkTarget = QString::fromUtf8(target);
+  if (entry.isSymlink) entry.symlinkTarget = NativeFileSystem::decode(target);
   entry.size = size;
   entry.dateModified = QDateTime::fromMSecsSinceEpoch(before1970 ? -ms : ms, Qt::UTC);
   if (mode != QByteArrayView(lastModeBytes_)) {

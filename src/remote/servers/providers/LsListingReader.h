@@ -88,7 +88,9 @@ class LsListingReader {
   char16_t* textAt_ = nullptr;  // the block's first free character
   char16_t* textEnd_ = nullptr;
   qsizetype nextTextBlock_ = 256;  // characters
-  QStringDecoder nameDecoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+  // A name's leading U+FEFF is part of it, not a byte-order mark: without it the name is another's.
+  QStringDecoder nameDecoder_{QStringDecoder::Utf8,
+                              QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
   // Most entries share their date and mode texts with the line before; those are read once and
   // their results shared.
   QHash<QByteArray, std::optional<QDateTime>> dates_;
