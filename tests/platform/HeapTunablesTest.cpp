@@ -19,7 +19,7 @@ namespace {
 
 // Whether glibc advises its heap for huge pages with the setting: the kernel gives transparent huge
 // pages only where asked ("madvise").
-bool kernelTakesAdvice() {
+[[maybe_unused]] bool kernelTakesAdvice() {
   QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
   return mode.open(QIODevice::ReadOnly) && mode.readAll().contains("[madvise]");
 }
@@ -72,7 +72,13 @@ TEST(HeapTunables, TheApplicationRunsWithHugePagesAndItsChildrenWithTheUsersTuna
   const QString launcher = folder + QStringLiteral("/korvale");
   ASSERT_TRUE(QFile::copy(QStringLiteral(KORVALE_LAUNCHER), launcher));
   ASSERT_TRUE(QFile::link(QStringLiteral(KORVALE_PLATFORM_PROBE), folder + u'/' + korvale::instance::kApplicationName));
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer replaces glibc's allocator: its heap takes no advice from glibc's tunables,
+  // while the environment handed on is checked the same.
+  const bool advice = false;
+#else
   const bool advice = kernelTakesAdvice();
+#endif
   struct Case {
     const char* users;
     bool hugePages;
