@@ -73,6 +73,7 @@ namespace korvale {
 namespace {
 
 using test::privateHome;
+using test::tipText;
 using test::waitUntil;
 using test::writeFile;
 
@@ -173,18 +174,6 @@ QString spokenName(QWidget* widget) {
   return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
-// The text a shown tooltip holds, as it reads.
-QString tipText(QWidget* tip) {
-  auto* label = qobject_cast<QLabel*>(tip);
-  if (!label) return {};
-  QTextDocument read;
-  if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
-    read.setPlainText(label->text());
-  else
-    read.setHtml(label->text());
-  return read.toPlainText();
-}
-
 // Where each of `words` is drawn, left to right, when `text` is laid out on one line in `font` as a
 // label lays it out (in the direction its first strong letter gives); -1 for a word it lacks.
 QList<qreal> drawnAt(const QString& text, const QFont& font, const QStringList& words) {
@@ -237,6 +226,17 @@ TEST(NamesAmongWords, NoNameTurnsItsPlaceAroundOrHidesItsControls) {
   std::unique_ptr<FolderSyncEngine> engine;
   QPointer<RemoteSyncWindowController> serverSync;
   const QString home = privateHome() + "/among";
+  // A window whose tab shows a folder of the name.
+  const auto windowOn = [&](const QString& name) {
+    auto* controller = new MainWindowViewController;
+    auto* shownWindow = new MainWindow(controller);
+    host.reset(shownWindow);
+    shownWindow->resize(900, 650);
+    shownWindow->show();
+    const FileItemPtr folder = FileItem::fromLocalURL(Url::fromLocalFile(makeFolder(home + "/window/" + name)));
+    controller->tabControllers()[0]->mainSplitVC()->activeDetailVC()->navigateTo(folder, false);
+    return controller;
+  };
   struct Place {
     const char* what;
     std::function<Shown(const QString& name)> show;
@@ -438,24 +438,12 @@ TEST(NamesAmongWords, NoNameTurnsItsPlaceAroundOrHidesItsControls) {
        }},
       {"the title of a window",
        [&](const QString& name) {
-         auto* controller = new MainWindowViewController;
-         auto* shownWindow = new MainWindow(controller);
-         host.reset(shownWindow);
-         shownWindow->resize(900, 650);
-         shownWindow->show();
-         const FileItemPtr folder = FileItem::fromLocalURL(Url::fromLocalFile(makeFolder(home + "/window/" + name)));
-         controller->tabControllers()[0]->mainSplitVC()->activeDetailVC()->navigateTo(folder, false);
-         return Shown{shownWindow->windowTitle(), shownWindow->font(), std::nullopt, {}, {}};
+         windowOn(name);
+         return Shown{host->windowTitle(), host->font(), std::nullopt, {}, {}};
        }},
       {"a tab of a window",
        [&](const QString& name) {
-         auto* controller = new MainWindowViewController;
-         auto* shownWindow = new MainWindow(controller);
-         host.reset(shownWindow);
-         shownWindow->resize(900, 650);
-         shownWindow->show();
-         const FileItemPtr folder = FileItem::fromLocalURL(Url::fromLocalFile(makeFolder(home + "/window/" + name)));
-         controller->tabControllers()[0]->mainSplitVC()->activeDetailVC()->navigateTo(folder, false);
+         MainWindowViewController* controller = windowOn(name);
          WindowsTabItemView* tab = controller->tabBar()->tabItemViews()[0];
          return Shown{drawnBy(tab), tab->font(), spokenName(tab), {}, {}};
        }},

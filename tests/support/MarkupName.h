@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QString>
+#include <QTextDocument>
 #include <QWidget>
 #include <optional>
 
@@ -46,6 +48,18 @@ inline QWidget* shownToolTip(QWidget* widget, std::optional<QPoint> at = std::nu
 // The tooltip shown when the pointer rests on the row of the view.
 inline QWidget* shownToolTip(QAbstractItemView* view, const QModelIndex& row) {
   return shownToolTip(view->viewport(), view->visualRect(row).center());
+}
+
+// The text a shown tooltip holds, as it reads.
+inline QString tipText(QWidget* tip) {
+  auto* label = qobject_cast<QLabel*>(tip);
+  if (!label) return {};
+  QTextDocument read;
+  if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+    read.setPlainText(label->text());
+  else
+    read.setHtml(label->text());
+  return read.toPlainText();
 }
 
 }  // namespace korvale::test

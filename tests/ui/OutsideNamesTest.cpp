@@ -36,20 +36,9 @@ using test::kMarkupName;
 using test::privateHome;
 using test::redPixels;
 using test::shownToolTip;
+using test::tipText;
 using test::waitUntil;
 using test::writeFile;
-
-// The text a shown tooltip holds, as it reads.
-QString tipText(QWidget* tip) {
-  auto* label = qobject_cast<QLabel*>(tip);
-  if (!label) return {};
-  QTextDocument read;
-  if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
-    read.setPlainText(label->text());
-  else
-    read.setHtml(label->text());
-  return read.toPlainText();
-}
 
 // Where the characters at these positions of a label's text are drawn, left to right, as a label
 // lays its text out: in the direction its first strong letter gives, as QLabel does.
