@@ -135,24 +135,42 @@ QSize AddressBarView::minimumSizeHint() const {
   return {kInset + kIconSize + kIconGap + 40 + kInset, 24};
 }
 
-void AddressBarView::clearRow() {
+void AddressBarView::setRow(const QList<Segment>& segments) {
+  // The segments that still stand for the same folders stay as they are: moving within a path (a
+  // folder opened from the one shown, a step up) makes only the segments that differ. What a
+  // segment is read as, shows and opens is all in what is compared, so a kept one is the one that
+  // would be made.
+  qsizetype kept = 0;
+  while (kept < buttons_.size() && kept < segments.size()) {
+    const PathButton* button = buttons_.at(kept);
+    const Segment& wanted = segments.at(kept);
+    if (button->pathURL() != wanted.url || button->accessibleName() != wanted.title ||
+        button->isEnabled() != wanted.enabled)
+      break;
+    ++kept;
+  }
   // Deleted now, not later: a stale segment must not take the next click.
-  for (PathButton* button : std::as_const(buttons_)) delete button;
-  for (QLabel* separator : std::as_const(separators_)) delete separator;
-  buttons_.clear();
-  titles_.clear();
-  separators_.clear();
+  for (qsizetype i = kept; i < buttons_.size(); ++i) delete buttons_.at(i);
+  const qsizetype keptSeparators = std::max<qsizetype>(0, kept - 1);
+  for (qsizetype i = keptSeparators; i < separators_.size(); ++i) delete separators_.at(i);
+  buttons_.resize(kept);
+  titles_.resize(kept);
+  separators_.resize(keptSeparators);
+  for (qsizetype i = kept; i < segments.size(); ++i) {
+    if (i > 0) addSeparator();
+    addSegment(segments.at(i).title, segments.at(i).url, segments.at(i).enabled);
+  }
 }
 
 // A place named apart from its path (a server, a share): its name opens its top folder, then a
 // segment for each folder below.
 void AddressBarView::showPlaceAndBelow(const QString& name, Url top, const QString& below) {
-  addSegment(name, top, true);
+  QList<Segment> segments{{name, top, true}};
   for (const QString& component : below.split(u'/', Qt::SkipEmptyParts)) {
-    addSeparator();
     top = top.appendingPathComponent(component);
-    addSegment(component, top, true);
+    segments.append({component, top, true});
   }
+  setRow(segments);
   layOutRow();
   QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
 }
@@ -208,10 +226,9 @@ Url AddressBarView::shownURL(const FileItem& folder) {
 void AddressBarView::updatePath(const std::optional<Url>& url) {
   url_ = url && !url->isEmpty() ? url : std::nullopt;
   exitEditMode();
-  clearRow();
   if (!url_) {
     currentPathString_ = u"Recents"_s;
-    addSegment(u"Recents"_s, std::nullopt, false);
+    setRow({{u"Recents"_s, std::nullopt, false}});
     layOutRow();
     return;
   }
@@ -227,7 +244,7 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     // The Trash reads as the sidebar names it, not as the folder its items are kept in; the field
     // still gives its path to copy or change.
     currentPathString_ = url_->path();
-    addSegment(u"Trash"_s, *url_, true);
+    setRow({{u"Trash"_s, *url_, true}});
     layOutRow();
     return;
   }
@@ -247,11 +264,12 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
   currentPathString_ = cloud ? QString(path).replace(u'|', u" - "_s) : path;
   const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
   Url step = cloud ? Url::make(url_->scheme(), url_->host(), u"/"_s) : Url::fromLocalFile(u"/"_s);
-  for (qsizetype i = 0; i < components.size(); ++i) {
-    step = step.appendingPathComponent(components.at(i));
-    addSegment(cloud ? cloudTitle(components.at(i)) : components.at(i), step, true);
-    if (i + 1 < components.size()) addSeparator();
+  QList<Segment> segments;
+  for (const QString& component : components) {
+    step = step.appendingPathComponent(component);
+    segments.append({cloud ? cloudTitle(component) : component, step, true});
   }
+  setRow(segments);
   layOutRow();
   QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
 }

@@ -31,7 +31,8 @@ class AddressBarView : public QWidget {
   explicit AddressBarView(QWidget* parent = nullptr);
   ~AddressBarView() override;
 
-  // Rebuilds the row for the location; none means Recents. Ends editing.
+  // Shows the location's segments (none means Recents), keeping those that stand for the same
+  // folders as before. Ends editing.
   void updatePath(const std::optional<Url>& url);
   // The location to show for a folder: its URL, or for a cloud folder, whose URL names it by its id
   // alone, that URL with the folder's name as the display suffix ("id|name") that its segment
@@ -70,7 +71,13 @@ class AddressBarView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void clearRow();
+  struct Segment {
+    QString title;  // the folder's name as it is, read out as such
+    std::optional<Url> url;
+    bool enabled = true;
+  };
+  // Makes the row show these segments, keeping those already shown for the same folders.
+  void setRow(const QList<Segment>& segments);
   void addSegment(const QString& title, const std::optional<Url>& url, bool enabled);
   void showPlaceAndBelow(const QString& name, Url top, const QString& below);
   void addSeparator();

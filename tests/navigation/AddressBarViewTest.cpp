@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -192,6 +193,84 @@ TEST(AddressBarView, ASegmentEntersItsFolder) {
   ASSERT_EQ(entered.count(), 1);
   EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(u"/usr/share"_s));
   EXPECT_FALSE(w.bar->isEditing());
+}
+
+// Moving within a path keeps the segments of the folders both locations share: the same buttons,
+// read out, shown and opening as before; only the segments that differ are made anew.
+TEST(AddressBarView, SegmentsOfTheSharedFoldersStayAcrossAFolderChange) {
+  Window w;
+  QSignalSpy entered(w.bar, &AddressBarView::pathEntered);
+  const auto segments = [&] {
+    QList<QPointer<PathButton>> all;
+    for (PathButton* button : w.bar->pathButtons()) all << button;
+    return all;
+  };
+  const auto names = [&] {
+    QStringList all;
+    for (PathButton* button : w.bar->pathButtons()) all << button->accessibleName() + u'=' + button->text();
+    return all;
+  };
+  w.bar->updatePath(Url::fromLocalFile(u"/usr/share/doc"_s));
+  const QList<QPointer<PathButton>> before = segments();
+  ASSERT_EQ(before.size(), 3);
+
+  struct Case {
+    const char* what;
+    std::optional<Url> url;
+    int kept;  // leading segments that are the buttons of /usr/share/doc
+    QStringList names;
+    int separators;
+  };
+  const Case cases[] = {
+      {"a folder opened from the one shown",
+       Url::fromLocalFile(u"/usr/share/doc/bash"_s),
+       3,
+       {u"usr=usr"_s, u"share=share"_s, u"doc=doc"_s, u"bash=bash"_s},
+       3},
+      {"back up to the first",
+       Url::fromLocalFile(u"/usr/share/doc"_s),
+       3,
+       {u"usr=usr"_s, u"share=share"_s, u"doc=doc"_s},
+       2},
+      {"a step up", Url::fromLocalFile(u"/usr/share"_s), 2, {u"usr=usr"_s, u"share=share"_s}, 1},
+      {"a sibling of the shared folder",
+       Url::fromLocalFile(u"/usr/lib/doc"_s),
+       1,
+       {u"usr=usr"_s, u"lib=lib"_s, u"doc=doc"_s},
+       2},
+      {"Recents shares nothing", std::nullopt, 0, {u"Recents=Recents"_s}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.bar->updatePath(c.url);
+    const QList<QPointer<PathButton>> now = segments();
+    for (int i = 0; i < before.size(); ++i) {
+      if (i < c.kept) {
+        EXPECT_EQ(now.value(i), before.at(i)) << "segment " << i << " kept";
+      } else {
+        EXPECT_TRUE(before.at(i).isNull()) << "segment " << i << " gone";
+      }
+    }
+    EXPECT_EQ(names(), c.names);
+    EXPECT_EQ(separatorCount(*w.bar), c.separators);
+    // The row reads left to right as it is drawn, the new segments after the kept ones.
+    for (int i = 1; i < now.size(); ++i) EXPECT_LT(now.at(i - 1)->x(), now.at(i)->x());
+    if (!c.url) {
+      EXPECT_FALSE(now.at(0)->isEnabled());
+      continue;
+    }
+    // Every segment, kept or new, opens its own folder.
+    entered.clear();
+    w.click(now.last(), QPoint(5, 5));
+    ASSERT_EQ(entered.count(), 1);
+    EXPECT_EQ(entered.at(0).at(0).value<Url>(), *c.url);
+    if (c.kept > 0) {
+      entered.clear();
+      w.click(now.first(), QPoint(5, 5));
+      ASSERT_EQ(entered.count(), 1);
+      EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(u"/usr"_s));
+    }
+  }
 }
 
 // Whether the part of the row lies wholly inside the bar's visible part.
