@@ -174,7 +174,13 @@ std::optional<Error> RemoteSyncFileSystem::deleteItem(const SyncSeenItem& item) 
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” is not inside “%2”.").arg(item.nativeID, remoteRoot_));
   if (std::optional<Error> changed = stillAsSeen(item, true)) return changed;
-  return outcome(provider_->remove(item.nativeID));
+  if (!item.isDir) return outcome(provider_->remove(item.nativeID));
+  // The folder listed empty a moment ago, but may have gained an item since: only a removal the
+  // server refuses for a folder that holds something keeps that item.
+  const RemoteOutcome removed = provider_->removeEmptyFolder(item.nativeID);
+  if (!removed) return std::nullopt;
+  if (std::optional<Error> changed = stillAsSeen(item, true)) return changed;
+  return outcome(removed);
 }
 
 std::optional<Error> RemoteSyncFileSystem::createDirectory(const QString& relativePath) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 #include "SyncTestSupport.h"
 #include "files/seams/RemoteServices.h"
@@ -190,6 +191,68 @@ TEST_F(SyncServerTest, ARunActsOnlyOnTheServersItemsItsScanSaw) {
       EXPECT_EQ(readBytes(folder + u"/other.txt"_s), "goes across");
       c.check(folder);
     }
+  }
+}
+
+// The provider of a test: once armed, it puts an item into a folder right after a walk's look
+// into that folder, as another client may between a run's check and its removal.
+template <class Provider>
+class PutsAnItemAfterALook : public Provider {
+ public:
+  using Provider::Provider;
+  RemoteResult<RemoteListing> listDirectoryForWalk(const QString& path) override {
+    RemoteResult<RemoteListing> listed = Provider::listDirectoryForWalk(path);
+    if (put && path == watched) std::exchange(put, {})();
+    return listed;
+  }
+  QString watched;
+  std::function<void()> put;
+};
+
+// A mirror deletes a server folder the source lacks only while it holds nothing: a file put into
+// it after the run looked inside it empty stays, and the folder's row fails as changed.
+TEST_F(SyncServerTest, AFolderThatGainsAFileJustBeforeItsDeletionKeepsIt) {
+  for (const QString& name : {u"sftp"_s, u"ftp"_s}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& server = testServer(name);
+    ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    const bool isFtp = name == u"ftp"_s;
+    RemoteConnection connection = connectionTo(server, isFtp ? NetworkProtocol::ftp : NetworkProtocol::sftp);
+    connection.id = QUuid::createUuid();
+    QDir().mkpath(privateHome() + u"/korvale"_s);
+    std::shared_ptr<PutsAnItemAfterALook<FTPFileProvider>> ftp;
+    std::shared_ptr<PutsAnItemAfterALook<SFTPFileProvider>> sftp;
+    RemoteFileProviderPtr provider;
+    if (isFtp)
+      provider = ftp = std::make_shared<PutsAnItemAfterALook<FTPFileProvider>>(connection);
+    else
+      provider = sftp = std::make_shared<PutsAnItemAfterALook<SFTPFileProvider>>(
+          connection, privateHome() + u"/korvale/known_hosts"_s);
+    ASSERT_FALSE(provider->connect(kTestPassword));
+    services.providers.insert(connection.id, provider);
+
+    const QString folder = freshServerFolder(server, u"gains"_s);
+    QDir().mkpath(folder + u"/old"_s);
+    giveToTestUser(folder);
+    const QString here = local(name);
+    writeFile(here + u"/other.txt"_s, "goes across");
+    FolderSyncEngine engine(syncProfile(SyncEndpoint::local(here),
+                                        SyncEndpoint::remote(connection.id, serverPath(server, folder)),
+                                        SyncMode::mirrorLeftToRight));
+    ASSERT_TRUE(scanToPreview(engine));
+    ASSERT_EQ(actionsOf(engine), (QStringList{u"old deleteOnRight"_s, u"other.txt copyLeftToRight"_s}));
+    const auto put = [&] {
+      writeFile(folder + u"/old/new.txt"_s, "put there after the look");
+      giveToTestUser(folder);
+    };
+    if (ftp) ftp->watched = serverPath(server, folder + u"/old"_s), ftp->put = put;
+    if (sftp) sftp->watched = serverPath(server, folder + u"/old"_s), sftp->put = put;
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_FALSE(ftp ? bool(ftp->put) : bool(sftp->put)) << "the run never looked into the folder";
+    EXPECT_EQ(statusesOf(engine),
+              (QStringList{u"old failed: changed since the scan: scan again"_s, u"other.txt completed"_s}));
+    EXPECT_EQ(readBytes(folder + u"/old/new.txt"_s), "put there after the look");
+    EXPECT_EQ(readBytes(folder + u"/other.txt"_s), "goes across");
   }
 }
 

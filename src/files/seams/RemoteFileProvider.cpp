@@ -58,6 +58,10 @@ RemoteResult<RemoteListing> RemoteFileProvider::listDirectoryForWalk(const QStri
   return listing;
 }
 
+RemoteOutcome RemoteFileProvider::removeEmptyFolder(const QString&) {
+  return RemoteFileProviderError::unsupportedOperation();
+}
+
 bool RemoteFileProvider::offers(RemoteOperation) const {
   return false;
 }

@@ -161,6 +161,10 @@ class RemoteFileProvider {
                                const std::atomic<bool>* cancel = nullptr) = 0;
   // A file, a link, or a folder with everything in it.
   virtual RemoteOutcome remove(const QString& path) = 0;
+  // A folder only while it holds nothing, in one request the server refuses for a folder that is
+  // not empty: what a check of the folder saw empty may have gained an item since. The default
+  // cannot promise that and refuses.
+  virtual RemoteOutcome removeEmptyFolder(const QString& path);
   virtual RemoteOutcome createDirectory(const QString& path) = 0;
   // Makes the folders one after another, as createDirectory does each, and gives each one's
   // outcome in the same order. A provider may send them to the server together; the default

@@ -1039,6 +1039,16 @@ RemoteOutcome FTPFileProvider::remove(const QString& path) {
   return removeTree(path, 0);
 }
 
+RemoteOutcome FTPFileProvider::removeEmptyFolder(const QString& path) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  // RMD alone: every server refuses it for a folder that holds something.
+  RemoteResult<Run> rmd = runQuote({QStringLiteral("RMD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&rmd)) return *error;
+  if (std::get<Run>(rmd).exitStatus == 0) return std::nullopt;
+  return std::get<Run>(rmd).refused(QStringLiteral("The server refused to delete \u201c%1\u201d.")
+                                        .arg(ftpLastComponent(ftpPathWithoutTrailingSlash(path))));
+}
+
 RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
   if (RemoteOutcome bad = checkCommandPath(path)) return bad;
   RemoteResult<Run> dele = runQuote({QStringLiteral("DELE ") + path});

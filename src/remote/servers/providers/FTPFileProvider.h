@@ -34,6 +34,7 @@ class FTPFileProvider : public RemoteFileProvider {
   RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
                        const std::atomic<bool>* cancel = nullptr) override;
   RemoteOutcome remove(const QString& path) override;
+  RemoteOutcome removeEmptyFolder(const QString& path) override;
   RemoteOutcome createDirectory(const QString& path) override;
   RemoteOutcome rename(const QString& path, const QString& newName) override;
   RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;

@@ -1070,6 +1070,12 @@ RemoteOutcome SFTPFileProvider::remove(const QString& path) {
   return runBatchCommand(deletions);
 }
 
+RemoteOutcome SFTPFileProvider::removeEmptyFolder(const QString& path) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  // rmdir alone: the server refuses it for a folder that holds something.
+  return runBatchCommand({QStringLiteral("rmdir ") + batchQuoted(path)});
+}
+
 RemoteOutcome SFTPFileProvider::createDirectory(const QString& path) {
   if (RemoteOutcome bad = checkCommandPath(path)) return bad;
   const RemoteOutcome made = runBatchCommand({QStringLiteral("mkdir ") + batchQuoted(path)});

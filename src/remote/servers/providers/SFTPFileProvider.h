@@ -52,6 +52,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
                        const std::atomic<bool>* cancel = nullptr) override;
   RemoteOutcome remove(const QString& path) override;
+  RemoteOutcome removeEmptyFolder(const QString& path) override;
   RemoteOutcome createDirectory(const QString& path) override;
   // One sftp run for the lot, where each folder would otherwise be a run (a process and a channel)
   // of its own; a folder the server refuses is told as createDirectory tells it.
