@@ -722,28 +722,39 @@ TEST(ToolProcess, HandsStandardErrorOverAsTheToolWritesIt) {
   EXPECT_LT(took, 600) << "each answer waited for the next tick";
 }
 
+// The tool writes its second line only once the first was handed over: it waits for the test's
+// answer (up to 5 s, then it fails), which comes from the first piece's handler. Timing-free, so a
+// loaded machine cannot make it pass or fail.
 TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
+  QTemporaryDir dir;
+  const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("answer")));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
   ToolRun run;
-  run.program = QStringLiteral("/bin/sh");
-  run.arguments = {QStringLiteral("-c"), QStringLiteral("echo one; sleep 0.5; echo two; exec 1>&-; sleep 0.5")};
+  run.program = QStringLiteral("/bin/bash");  // its read can give up
+  run.arguments = {QStringLiteral("-c"),
+                   QStringLiteral("echo one; exec 3<>\"$0\"; read -t 5 answer <&3 || exit 3; echo two; "
+                                  "exec 1>&-; sleep 0.5"),
+                   QString::fromLocal8Bit(fifo)};
+  // Held open (read-write, so the open never waits) until the tool ends: what is written stays in
+  // the pipe for the tool even before the tool has opened it.
+  const int answer = ::open(fifo.constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(answer, 0);
   QByteArray pieces;
-  qint64 firstPieceAt = -1;
-  QElapsedTimer clock;
   run.onStandardOutput = [&](const QByteArray& piece) {
-    if (firstPieceAt < 0) firstPieceAt = clock.elapsed();
+    if (pieces.isEmpty()) {
+      EXPECT_EQ(::write(answer, "go\n", 3), 3);
+    }
     pieces += piece;
   };
   timespec before{}, after{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
-  clock.start();
   const RemoteResult<ToolResult> result = runTool(run);
-  const qint64 total = clock.elapsed();
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  ::close(answer);
   ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
-  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
+  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0) << "the first piece came only at the end";
   EXPECT_TRUE(std::get<ToolResult>(result).standardOutput.isEmpty());
   EXPECT_EQ(pieces, QByteArray("one\ntwo\n"));
-  EXPECT_GE(total - firstPieceAt, 700) << "the first piece came only at the end";
   const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
   EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
 }
