@@ -60,6 +60,9 @@ class MenuState {
   // sendFileToLocation:).
   Item validate(CommandId command, const QString& tagName = {}) const;
 
+  // Two equal snapshots give every command the same answer.
+  bool operator==(const MenuState&) const = default;
+
  private:
   bool hasFolder() const { return location != Location::none; }
   Item decide(CommandId action, const QString& tagName) const;

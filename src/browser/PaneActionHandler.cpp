@@ -281,15 +281,25 @@ const MenuState& PaneActionHandler::state() {
   return *state_;
 }
 
-void PaneActionHandler::invalidate() {
-  state_.reset();
-}
-
 void PaneActionHandler::validateAll() {
-  invalidate();
-  for (const PaneSlot& entry : kPaneSlots) registry_.validate(entry.command);
-  for (const PaneArgumentSlot& entry : kPaneArgumentSlots) registry_.validate(entry.command);
-  for (const ServerSlot& entry : kServerSlots) registry_.validate(entry.command);
+  // Every answer here comes from the snapshot alone (MenuState::validate). A navigation reports a
+  // dozen changes (each piece of the listing, the selection put back), most of which leave the
+  // snapshot as it was: then every command already shows the answer it would get.
+  MenuState fresh = menuState(false);
+  const bool unchanged = state_ && *state_ == fresh && validatedPane_ == pane_ && validatedOnce_;
+  state_ = std::move(fresh);
+  if (!unchanged) {
+    validatedOnce_ = true;
+    validatedPane_ = pane_;
+    const auto validate = [this](CommandId command) {
+      // A command another owner has taken over (the sidebar's Cut, Copy and Paste while it has the
+      // focus) is that owner's to validate, on its own changes; it comes back validated.
+      if (!registry_.isOverridden(command)) registry_.validate(command);
+    };
+    for (const PaneSlot& entry : kPaneSlots) validate(entry.command);
+    for (const PaneArgumentSlot& entry : kPaneArgumentSlots) validate(entry.command);
+    for (const ServerSlot& entry : kServerSlots) validate(entry.command);
+  }
   Q_EMIT commandsValidated();
 }
 

@@ -60,7 +60,6 @@ class PaneActionHandler : public QObject {
   void refreshClipboard();
   // The snapshot the validators read; made again after anything it depends on changed.
   const MenuState& state();
-  void invalidate();
   bool apply(CommandId command, QAction* action);
   QMenu* buildContextMenu(DetailViewController* pane);
   void fillOpenWithMenu(QMenu* menu);
@@ -73,6 +72,9 @@ class PaneActionHandler : public QObject {
   QPointer<DetailViewController> pane_;
   QList<QMetaObject::Connection> paneConnections_;
   std::optional<MenuState> state_;
+  // The pane the commands were last validated for, from state_ (see validateAll).
+  QPointer<DetailViewController> validatedPane_;
+  bool validatedOnce_ = false;
   MenuState::Clipboard clipboard_ = MenuState::Clipboard::empty;
 };
 

@@ -1,13 +1,18 @@
 #include "navigation/SidebarActionHandler.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTreeView>
 
 #include "navigation/SidebarCommands.h"
 #include "navigation/SidebarViewController.h"
+#include "platform/VolumeMonitor.h"
 #include "ui/Commands.h"
 
 namespace korvale {
@@ -47,6 +52,31 @@ SidebarActionHandler::SidebarActionHandler(CommandRegistry& registry, SidebarVie
     if (now->window()->windowType() == Qt::Popup || qobject_cast<QMenuBar*>(now)) return;
     releaseCommands();
   });
+  followInputs();
+}
+
+void SidebarActionHandler::followInputs() {
+  // What the commands read: the rows they act on (the selection, the rows themselves: a volume's,
+  // a pin's, a server's state), the clipboard (Paste) and the mount table (a read-only file system,
+  // a volume to eject). Nothing a pane does changes them.
+  const auto revalidate = [this] { validateCommands(); };
+  QTreeView* outline = sidebar_->outlineView();
+  connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, revalidate);
+  QAbstractItemModel* model = outline->model();
+  connect(model, &QAbstractItemModel::modelReset, this, revalidate);
+  connect(model, &QAbstractItemModel::layoutChanged, this, revalidate);
+  connect(model, &QAbstractItemModel::rowsInserted, this, revalidate);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, revalidate);
+  connect(model, &QAbstractItemModel::rowsMoved, this, revalidate);
+  connect(model, &QAbstractItemModel::dataChanged, this, revalidate);
+  // After the sidebar's commands forgot what the clipboard held (they connected first).
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, revalidate);
+  connect(&VolumeMonitor::shared(), &VolumeMonitor::mountsChanged, this, revalidate);
+}
+
+void SidebarActionHandler::validateCommands() {
+  if (!holding_ || !registry_) return;
+  for (const SidebarSlot& entry : kSidebarSlots) registry_->validate(entry.command);
 }
 
 SidebarActionHandler::~SidebarActionHandler() {

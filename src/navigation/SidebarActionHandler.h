@@ -1,7 +1,9 @@
 // The sidebar's side of the window's commands: while the sidebar has the keyboard focus, Cut, Copy,
 // Paste and Properties act on its rows instead of the active pane's entries, and its own commands
-// (Eject, Unpin, Connect, Disconnect) run on it; when the focus leaves, the pane has them back. It
-// also builds the sidebar's context menu, whose entries show and run those same commands.
+// (Eject, Unpin, Connect, Disconnect) run on it; when the focus leaves, the pane has them back.
+// While it holds them it validates them itself, whenever what they read changes (nothing a pane
+// does is among it). It also builds the sidebar's context menu, whose entries show and run those
+// same commands.
 #pragma once
 
 #include <QObject>
@@ -35,6 +37,9 @@ class SidebarActionHandler : public QObject {
 
  private:
   QMenu* buildContextMenu();
+  // Validates the commands again, while the sidebar holds them, whenever what they read changes.
+  void followInputs();
+  void validateCommands();
 
   QPointer<CommandRegistry> registry_;
   QPointer<SidebarViewController> sidebar_;

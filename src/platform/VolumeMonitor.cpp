@@ -286,6 +286,7 @@ void VolumeMonitor::refresh() {
     if (!contains(volumes_, volume.mountPoint)) Q_EMIT volumeUnmounted(volume.mountPoint);
   for (const MountedVolume& volume : volumes_)
     if (!contains(before, volume.mountPoint)) Q_EMIT volumeMounted(volume.mountPoint);
+  Q_EMIT mountsChanged();
 }
 
 VolumeEjector& VolumeMonitor::ejector() {

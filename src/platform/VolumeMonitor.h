@@ -66,6 +66,8 @@ class VolumeMonitor : public QObject {
  Q_SIGNALS:
   void volumeMounted(const QString& mountPoint);
   void volumeUnmounted(const QString& mountPoint);
+  // Any change of the mount table, a remount read-only or back included (after the two above).
+  void mountsChanged();
 
  private:
   VolumeMonitor();

@@ -28,6 +28,7 @@
 #include "browser/PaneActionHandler.h"
 #include "browser/PaneProgressSheet.h"
 #include "files/operations/FileClipboard.h"
+#include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/ApplicationChooser.h"
@@ -495,6 +496,74 @@ TEST_F(PaneCommandsTest, ADisabledCommandIsDisabledInEveryPlace) {
   EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar on", "menu on", "context on"}));
   pane->commands()->copy();
   EXPECT_EQ(states("paste:"), (QStringList{"bar on", "menu on", "context on"}));
+}
+
+// The pane's commands as the keys and the toolbar find them, right after each change of what they
+// read (the selection, the folder shown, the clipboard, the undo history): a change that leaves the
+// rest as it was keeps every other answer too.
+TEST_F(PaneCommandsTest, ThePanesCommandsFollowEachOfTheirInputsAtOnce) {
+  DetailViewController* pane = panes().first();
+  setScene(pane, Scene::file);
+  CommandRegistry& registry = delegate_.commands();
+  const auto states = [&] {
+    QStringList on;
+    for (const CommandId command : {Commands::renameItem, Commands::paste, Commands::selectAll, Commands::undo})
+      if (registry.action(command)->isEnabled()) on << command.name();
+    return on.join(u' ').toStdString();
+  };
+  const QString folder = folders_[pane];
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string enabled;
+  };
+  const Step steps[] = {
+      {"a file selected, files copied", [] {}, "renameItem: paste: selectAll:"},
+      {"nothing selected", [&] { pane->view()->outlineView()->clearSelection(); }, "paste: selectAll:"},
+      {"the clipboard emptied", [] { QGuiApplication::clipboard()->clear(); }, "selectAll:"},
+      {"the file selected", [&] { pane->view()->selectItemAtPath(Url::fromLocalFile(folder + "/a.txt")); },
+       "renameItem: selectAll:"},
+      {"copied", [&] { pane->commands()->copy(); }, "renameItem: paste: selectAll:"},
+      {"an empty folder shown",
+       [&] {
+         show(pane, folder + "/Sub");
+         pane->view()->outlineView()->clearSelection();
+       },
+       "paste:"},
+      {"something done", [&] { pane->undoManager()->registerUndo(pane, [] {}); }, "paste: undo:"},
+      {"undone", [&] { pane->undoManager()->undo(); }, "paste:"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(states(), step.enabled);
+  }
+}
+
+// A command another owner has taken over (the sidebar's Cut while it has the focus) is that owner's
+// to validate: a pane's changes do not ask it again, and it comes back with the pane's answer.
+TEST_F(PaneCommandsTest, ACommandTakenOverIsNotAskedAgainByThePanesChanges) {
+  DetailViewController* pane = panes().first();
+  setScene(pane, Scene::file);
+  CommandRegistry& registry = delegate_.commands();
+  QObject owner;
+  int asked = 0;
+  registry.setOverride(
+      &owner, Commands::renameItem, [] {},
+      [&asked](QAction*) {
+        ++asked;
+        return false;
+      });
+  ASSERT_FALSE(registry.action(Commands::renameItem)->isEnabled());
+  asked = 0;
+  show(pane, folders_[pane] + "/Sub");
+  show(pane, folders_[pane]);
+  pane->view()->selectItemAtPath(Url::fromLocalFile(folders_[pane] + "/a.txt"));
+  QGuiApplication::clipboard()->clear();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(registry.action(Commands::renameItem)->isEnabled());
+  registry.clearOverrides(&owner);
+  EXPECT_TRUE(registry.action(Commands::renameItem)->isEnabled());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <functional>
 
 #include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
@@ -1114,6 +1115,60 @@ TEST(SidebarViewController, OddMountPointNamesNeverBreakTheList) {
 
 // Paste into a row's folder follows its file system going read-only and back, however often the
 // commands were checked before: the mount table's changes reach the menu without a new row.
+// While the sidebar holds the window's commands, their state (the toolbar's, the keys') follows
+// each thing they read at once: the rows chosen, the clipboard, the mount table; no menu has to
+// open and no pane has to change for it.
+TEST(SidebarViewController, TheWindowsCommandsFollowTheRowsClipboardAndMountsAtOnce) {
+  QTemporaryDir outside;  // outside the places whose mounts are listed as volumes: no row comes or goes
+  const QString shelf = mkdir(outside.path() + "/Shelf");
+  pinOnly({shelf});
+  const QString file = test::writeFile(home("clip.txt"), "x");
+  QGuiApplication::clipboard()->clear();
+  SidebarViewController sidebar;
+  WindowCommands commands(sidebar);
+  const auto states = [&] {
+    QStringList on;
+    for (const CommandId command : {Commands::cut, Commands::paste, Commands::unpinFromQuickAccess,
+                                    Commands::showProperties, Commands::emptyTrash})
+      if (commands.registry.action(command)->isEnabled()) on << command.name();
+    return on.join(u' ').toStdString();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string enabled;
+  };
+  const Step steps[] = {
+      {"a pinned folder chosen", [&] { selectRows(sidebar, {"Shelf"}); }, "cut: unpinFromQuickAccess: showProperties:"},
+      {"files copied", [&] { FileClipboard::write({Url::fromLocalFile(file)}, false); },
+       "cut: paste: unpinFromQuickAccess: showProperties:"},
+      {"Recents chosen", [&] { selectRows(sidebar, {"Recents"}); }, ""},
+      {"the Trash chosen", [&] { selectRows(sidebar, {"Trash"}); }, "showProperties: emptyTrash:"},
+      {"the pinned folder again", [&] { selectRows(sidebar, {"Shelf"}); },
+       "cut: paste: unpinFromQuickAccess: showProperties:"},
+      {"the clipboard emptied", [&] { QGuiApplication::clipboard()->clear(); },
+       "cut: unpinFromQuickAccess: showProperties:"},
+      {"files copied again", [&] { FileClipboard::write({Url::fromLocalFile(file)}, false); },
+       "cut: paste: unpinFromQuickAccess: showProperties:"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(states(), step.enabled);
+  }
+  // The folder's file system turning read-only and back: the mount table's watch tells.
+  QAction* paste = commands.registry.action(Commands::paste);
+  if (test::run("mount", {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", shelf}) != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  struct Unmount {
+    QString path;
+    ~Unmount() { test::run("umount", {"-l", path}); }
+  } unmount{shelf};
+  EXPECT_TRUE(test::waitUntil([&] { return !paste->isEnabled(); }));
+  ASSERT_EQ(test::run("umount", {shelf}), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return paste->isEnabled(); }));
+}
+
 TEST(SidebarViewController, PasteFollowsTheRowsFileSystemGoingReadOnlyAndBack) {
   QTemporaryDir outside;  // outside the places whose mounts are listed as volumes: no row comes or goes
   const QString shelf = mkdir(outside.path() + "/Shelf");
