@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "FileOperationTestSupport.h"
 #include "files/operations/FileCopier.h"
@@ -60,6 +61,26 @@ TEST(FileCopier, ACopyOntoAnExistingEntryFailsAndLeavesItAsItWas) {
       }
       taken.check(at);
     }
+  }
+}
+
+// Files of the kernel's own file systems say they are empty and still hold data, some of it less
+// than a small read, some of it more: the copy holds every byte of each.
+TEST(FileCopier, AFileThatSaysItIsEmptyIsCopiedToItsEnd) {
+  const QString to = makeFolder(QStringLiteral("copier-unsized"));
+  for (const char* source : {"/proc/version", "/proc/filesystems", "/proc/kallsyms"}) {
+    SCOPED_TRACE(source);
+    struct stat st {};
+    ASSERT_EQ(::stat(source, &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    FileCopier copier;
+    const QString at = to + QLatin1Char('/') + QFileInfo(QString::fromLatin1(source)).fileName();
+    ASSERT_TRUE(copier.copy(source, native(at)));
+    const QByteArray copied = readFile(at);
+    EXPECT_FALSE(copied.isEmpty());
+    QFile original(QString::fromLatin1(source));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied, original.readAll());
   }
 }
 

@@ -632,13 +632,19 @@ FileCopier::SparseResult FileCopier::copySparse(int in, int out, qint64 size) {
 }
 
 bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
-  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  // Most calls meet the file's end at once (the look past a copy that went to the file's size): a
+  // small block on the stack answers them. The big buffer, a block the heap maps on its own, comes
+  // only with data to move; made and dropped for every file of a sync, which copies each file with a
+  // copier of its own, its mapping and unmapping cost more than the copies themselves.
+  char first[4096];
+  char* block = buffer_ ? buffer_.get() : first;
+  size_t blockSize = buffer_ ? kBufferSize : sizeof first;
   *copied = 0;
   while (size < 0 || *copied < size) {
     if (!checkCancelled()) return false;
-    size_t want = kBufferSize;
-    if (size >= 0) want = static_cast<size_t>(std::min<qint64>(size - *copied, static_cast<qint64>(kBufferSize)));
-    const ssize_t n = ::read(in, buffer_.get(), want);
+    size_t want = blockSize;
+    if (size >= 0) want = static_cast<size_t>(std::min<qint64>(size - *copied, static_cast<qint64>(blockSize)));
+    const ssize_t n = ::read(in, block, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
@@ -646,7 +652,7 @@ bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
     if (n == 0) break;
     ssize_t written = 0;
     while (written < n) {
-      const ssize_t w = ::write(out, buffer_.get() + written, static_cast<size_t>(n - written));
+      const ssize_t w = ::write(out, block + written, static_cast<size_t>(n - written));
       if (w < 0) {
         if (errno == EINTR) continue;
         return fail(errno);
@@ -657,6 +663,11 @@ bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
     *copied += n;
     count(n);
     step();
+    if (block == first) {
+      buffer_.reset(new char[kBufferSize]);
+      block = buffer_.get();
+      blockSize = kBufferSize;
+    }
   }
   return true;
 }
