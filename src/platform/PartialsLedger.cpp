@@ -95,12 +95,14 @@ QString PartialsLedger::filePath() const {
 
 PartialsLedger::PartialsLedger(QString filePath) : filePath_(std::move(filePath)) {}
 
-PartialsLedger::Registration PartialsLedger::record(const QByteArray& folder, const QByteArray& prefix) {
+PartialsLedger::Registration PartialsLedger::record(const QByteArray& folder, const QByteArray& prefix,
+                                                    std::optional<dev_t> fileSystem) {
   // One folder a line, percent-encoded: a folder's name may hold any byte but "/" and NUL.
   QByteArray key = folder.toPercentEncoding("/") + ' ' + prefix.toPercentEncoding();
   // A folder on a disk that comes and goes (a stick, a share) may be there at the next start as
   // the empty folder it is mounted on: only the file system it was on here may say what is left.
-  if (const std::optional<dev_t> device = fileSystemOf(folder)) key += ' ' + QByteArray::number(qulonglong(*device));
+  if (!fileSystem) fileSystem = fileSystemOf(folder);
+  if (fileSystem) key += ' ' + QByteArray::number(qulonglong(*fileSystem));
   std::lock_guard lock(mutex_);
   ++live_[key];
   if (!written_.contains(key)) save();

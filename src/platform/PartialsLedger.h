@@ -47,8 +47,10 @@ class PartialsLedger {
 
   // Records that items whose names begin with `prefix` in `folder` (native paths) are ours, until
   // the registration ends. The prefix must be one no user's item bears (".korvale_sync_"); an empty
-  // one stands for the partial names of isOurPartialName.
-  [[nodiscard]] Registration record(const QByteArray& folder, const QByteArray& prefix = {});
+  // one stands for the partial names of isOurPartialName. `fileSystem`: the device the folder is on,
+  // where the caller has just looked (else the folder is looked at here).
+  [[nodiscard]] Registration record(const QByteArray& folder, const QByteArray& prefix = {},
+                                    std::optional<dev_t> fileSystem = std::nullopt);
 
   // Start-up: removes the stale items of ours in every folder a killed run recorded, then forgets
   // those folders; one that cannot be reached now (its disk is not mounted, its server does not

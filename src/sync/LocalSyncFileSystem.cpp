@@ -96,14 +96,18 @@ std::optional<Error> LocalSyncFileSystem::copyReplacing(
     return FileOperationError::make(Verb::copy, name, EISDIR);
   const QByteArray parent = nfs::parentPath(to);
   struct stat folder {};
-  if (::stat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+  std::optional<dev_t> fileSystem;
+  if (::stat(parent.constData(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+    fileSystem = folder.st_dev;
+  } else {
     if (beforeMakingFolders)
       if (std::optional<Error> refused = beforeMakingFolders()) return refused;
     if (const int error = nfs::makePath(parent)) return FileOperationError::make(Verb::copy, name, error);
   }
-  // A killed run cannot remove its partial copy: the next start does.
+  // A killed run cannot remove its partial copy: the next start does. The folder's device is the
+  // one just seen, not looked up a second time for every file.
   const PartialsLedger::Registration held =
-      PartialsLedger::shared().record(parent, nfs::temporarySiblingPrefix("sync"));
+      PartialsLedger::shared().record(parent, nfs::temporarySiblingPrefix("sync"), fileSystem);
   const QByteArray partial = nfs::temporarySibling(parent, "sync");
   FileCopier copier;
   if (!copier.copy(from, partial))  // the copier removes what it made
