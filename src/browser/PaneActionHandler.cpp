@@ -426,14 +426,22 @@ QMenu* PaneActionHandler::addOpenWithMenu(QMenu* to) {
 QMenu* PaneActionHandler::addTagsMenu(QMenu* to) {
   using namespace Commands;
   QMenu* tags = to->addMenu(Symbols::icon(QStringLiteral("tag.fill")), QStringLiteral("Tags"));
+  // Each colour's dot is drawn the first time the menu opens: the menu bar's Tags menu is made
+  // before a window's first frame, which shows none of them.
+  auto undrawn = std::make_shared<std::vector<std::pair<QPointer<QAction>, QColor>>>();
   for (FinderTagColor color :
        {FinderTagColor::red, FinderTagColor::orange, FinderTagColor::yellow, FinderTagColor::green,
         FinderTagColor::blue, FinderTagColor::purple, FinderTagColor::gray}) {
     QAction* entry = registry_.entry(toggleTagOnSelection, finderTagColorName(color), finderTagColorName(color), tags);
-    entry->setIcon(tagDot(finderTagColor(color)));
+    undrawn->emplace_back(entry, finderTagColor(color));
     entry->setCheckable(true);
     tags->addAction(entry);
   }
+  connect(tags, &QMenu::aboutToShow, tags, [undrawn] {
+    for (const auto& [entry, color] : *undrawn)
+      if (entry) entry->setIcon(tagDot(color));
+    undrawn->clear();
+  });
   tags->addSeparator();
   tags->addAction(registry_.mirror(clearTagsOnSelection, tags));
   followCommands(tags, [](const MenuState& state) {

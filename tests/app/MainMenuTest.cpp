@@ -29,6 +29,7 @@
 #include "app/ToolbarState.h"
 #include "browser/PaneActionHandler.h"
 #include "compare/FolderComparisonToolbarButton.h"
+#include "files/model/FinderTags.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
@@ -43,6 +44,7 @@
 #include "support/TestSupport.h"
 #include "tools/DropStackToolbarButton.h"
 #include "ui/Commands.h"
+#include "ui/TagDotsView.h"
 #include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
@@ -545,6 +547,35 @@ TEST_F(MainMenuTest, MenuBarsShareTheCommandsActions) {
     EXPECT_EQ(commandsOf(menu(first, title)), commandsOf(menu(second, title))) << title;
   }
   EXPECT_EQ(item(first, "Edit", "Copy"), delegate.commands().action(Commands::copy));
+}
+
+// The tag colours' dots are drawn when the Tags menu first opens, not while the window is made for
+// its first frame; every entry shows its colour from then on.
+TEST_F(MainMenuTest, TheTagsMenuDrawsItsDotsWhenItOpens) {
+  MainWindow* window = openActiveWindow();
+  readyPane(window);
+  QMenu* tags = nullptr;
+  for (QAction* a : menu(window, "File")->actions())
+    if (a->menu() && a->text() == "Tags") tags = a->menu();
+  ASSERT_TRUE(tags);
+  QList<QAction*> colours;
+  for (QAction* a : tags->actions())
+    if (delegate.commands().idOf(a) == Commands::toggleTagOnSelection.name()) colours << a;
+  ASSERT_EQ(colours.size(), 7);
+  for (QAction* colour : colours) EXPECT_TRUE(colour->icon().isNull()) << colour->text().toStdString();
+  openAndClose(tags, [&] {
+    for (QAction* colour : colours) {
+      SCOPED_TRACE(colour->text().toStdString());
+      const QImage dot = colour->icon().pixmap(QSize(14, 14), 1.0).toImage();
+      ASSERT_FALSE(dot.isNull());
+      const QColor wanted = finderTagColor(finderTagColorNamed(colour->data().toString()));
+      const QColor drawn = dot.pixelColor(7, 7);
+      EXPECT_LE(std::abs(drawn.red() - wanted.red()) + std::abs(drawn.green() - wanted.green()) +
+                    std::abs(drawn.blue() - wanted.blue()),
+                6);
+    }
+  });
+  for (QAction* colour : colours) EXPECT_FALSE(colour->icon().isNull());
 }
 
 // A screen reader reads the sidebar's context menu as that menu, also after it walked the menu bar
