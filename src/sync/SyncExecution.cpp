@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
@@ -25,9 +28,8 @@ bool isDeletion(SyncAction action) {
 // fewer run one after the other, as starting the threads would cost more than they save.
 constexpr size_t kCopiesTogether = 16;
 
-bool isFileCopy(const SyncEntry& entry) {
-  return (entry.action == SyncAction::copyLeftToRight || entry.action == SyncAction::copyRightToLeft) &&
-         !entry.isDirectory;
+bool isCopy(const SyncEntry& entry) {
+  return entry.action == SyncAction::copyLeftToRight || entry.action == SyncAction::copyRightToLeft;
 }
 
 void addAncestors(QSet<QString>& folders, const QString& path) {
@@ -85,8 +87,23 @@ void SyncExecution::run(const std::function<bool()>& cancelled, const Observer& 
   size_t finished = 0;
   for (size_t k = 0; k < order_.size();) {
     size_t end = k;
-    while (bothLocal && end < order_.size() && isFileCopy(entries_[static_cast<size_t>(order_[end])])) ++end;
-    if (end - k < kCopiesTogether) end = k + 1;
+    size_t files = 0;
+    for (; bothLocal && end < order_.size() && isCopy(entries_[size_t(order_[end])]); ++end)
+      files += !entries_[size_t(order_[end])].isDirectory;
+    if (files < kCopiesTogether) {
+      for (end = std::max(end, k + 1); k < end; ++k)
+        if (!runEntries(k, k + 1, &finished, cancelled, observer)) return;
+      continue;
+    }
+    // The folders of a stretch of copies are made first, one after the other, parents first; then
+    // its files are copied together, across all those folders: taken in the plan's order, every
+    // thread copied into the same folder, and they took turns on its lock.
+    const auto firstFile =
+        size_t(std::stable_partition(order_.begin() + qsizetype(k), order_.begin() + qsizetype(end),
+                                     [this](int index) { return entries_[size_t(index)].isDirectory; }) -
+               order_.begin());
+    for (; k < firstFile; ++k)
+      if (!runEntries(k, k + 1, &finished, cancelled, observer)) return;
     if (!runEntries(k, end, &finished, cancelled, observer)) return;
     k = end;
   }
@@ -107,18 +124,42 @@ bool SyncExecution::runEntries(size_t begin, size_t end, size_t* finished, const
     std::lock_guard lock(reporting);
     if (observer.transferProgress) observer.transferProgress(fraction);
   };
-  std::atomic<size_t> next{begin};
+  // Each thread takes the entries of a stretch of its own from its front, so that the threads work
+  // in different folders: two copies into one folder take turns on its lock, to make the partial
+  // file and again to rename it. A thread whose stretch is done takes from the back of the one with
+  // the most left, far from where that one's thread is.
+  const int parts = end - begin < kCopiesTogether ? 1 : partsFor(end - begin, kCopiesTogether / 4);
+  struct Stretch {
+    size_t front;
+    size_t back;
+  };
+  std::vector<Stretch> stretches;
+  for (int part = 0; part < parts; ++part)
+    stretches.push_back({begin + (end - begin) * size_t(part) / size_t(parts),
+                         begin + (end - begin) * size_t(part + 1) / size_t(parts)});
+  std::mutex taking;
+  const auto take = [&](int part) -> std::optional<size_t> {
+    std::lock_guard lock(taking);
+    Stretch& own = stretches[size_t(part)];
+    if (own.front < own.back) return own.front++;
+    Stretch* most = nullptr;
+    for (Stretch& stretch : stretches)
+      if (stretch.back > stretch.front && (!most || stretch.back - stretch.front > most->back - most->front))
+        most = &stretch;
+    if (!most) return std::nullopt;
+    return --most->back;
+  };
   std::atomic<bool> stopped{false};
-  const auto runShare = [&](int, size_t, size_t) {
+  const auto runShare = [&](int part, size_t, size_t) {
     for (;;) {
       if (stopped) return;
       if (cancelled && cancelled()) {
         stopped = true;
         return;
       }
-      const size_t k = next.fetch_add(1);
-      if (k >= end) return;
-      const int index = order_[k];
+      const std::optional<size_t> k = take(part);
+      if (!k) return;
+      const int index = order_[*k];
       const SyncEntry& entry = entries_[static_cast<size_t>(index)];
       told.entryStarted(index, SyncPaths::lastComponent(entry.relativePath));
       const std::optional<Error> failure = perform(entry, told);
@@ -129,10 +170,10 @@ bool SyncExecution::runEntries(size_t begin, size_t end, size_t* finished, const
       if (observer.entryFinished) observer.entryFinished(index, status, static_cast<double>(*finished) / total);
     }
   };
-  if (end - begin < kCopiesTogether)
+  if (parts == 1)
     runShare(0, begin, end);
   else
-    runInParts(end - begin, partsFor(end - begin, kCopiesTogether / 4), runShare);
+    runInParts(end - begin, parts, runShare);
   return !stopped;
 }
 

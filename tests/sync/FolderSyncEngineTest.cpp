@@ -7,9 +7,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "SyncTestSupport.h"
@@ -408,6 +411,52 @@ TEST_F(FolderSyncEngineTest, HardLinksOfOneFileAreEachDeletedOrReplaced) {
       EXPECT_EQ(treeOf(right()), QStringList{u"stays.txt"_s});
     }
   }
+}
+
+// The copies of a run into several new folders go on in different folders at once: two copies into
+// one folder take turns on its lock. Every folder is made before its files, and every file lands.
+TEST_F(FolderSyncEngineTest, CopiesIntoNewFoldersRunInDifferentFoldersAtOnce) {
+  if (QThread::idealThreadCount() < 2) GTEST_SKIP() << "one core: the copies run one after the other";
+  const QStringList folders = {u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+  for (const QString& folder : folders)
+    for (int i = 0; i < 16; ++i) writeFile(left(u"%1/f%2.txt"_s.arg(folder).arg(i, 2, 10, QChar(u'0'))), "x");
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  // The partial copies in each folder of the right side at the moment a second thread copies; the
+  // first thread to copy waits for it (2 s at most).
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> threads;
+    bool waited = false;
+    QStringList partialsAtOnce;
+  };
+  auto seen = std::make_shared<Seen>();
+  const QString into = right();
+  FileCopier::setStepHookForTesting([seen, into, folders] {
+    std::unique_lock lock(seen->mutex);
+    seen->threads.insert(std::this_thread::get_id());
+    seen->changed.notify_all();
+    if (seen->threads.size() == 2 && seen->partialsAtOnce.isEmpty()) {
+      for (const QString& folder : folders)
+        for (const QString& name : QDir(into + u'/' + folder).entryList({u".korvale_*"_s}, QDir::Files | QDir::Hidden))
+          seen->partialsAtOnce << folder + u'/' + name;
+    }
+    if (seen->waited) return;
+    seen->waited = true;
+    seen->changed.wait_for(lock, std::chrono::seconds(2), [&] { return seen->threads.size() > 1; });
+  });
+  const bool ran = runToEnd(engine);
+  FileCopier::setStepHookForTesting({});
+  ASSERT_TRUE(ran);
+  QSet<QString> foldersAtOnce;
+  for (const QString& partial : seen->partialsAtOnce) foldersAtOnce.insert(partial.section(u'/', 0, 0));
+  EXPECT_GE(seen->partialsAtOnce.size(), 2) << seen->partialsAtOnce.join(u' ').toStdString();
+  EXPECT_EQ(foldersAtOnce.size(), seen->partialsAtOnce.size()) << seen->partialsAtOnce.join(u' ').toStdString();
+  const QStringList statuses = statusesOf(engine);
+  EXPECT_EQ(statuses.size(), 4 + 4 * 16);
+  for (const QString& status : statuses) EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
+  EXPECT_EQ(treeOf(right()), treeOf(left()));
 }
 
 // Many file copies in a row between two local folders run on several threads: each entry still
