@@ -45,6 +45,19 @@ WindowsTabBarView::~WindowsTabBarView() {
 }
 
 void WindowsTabBarView::setTabs(const QStringList& titles, const QList<QIcon>& icons, int activeIndex) {
+  // As many tabs as before (a tab's folder changed, another tab chosen): the items stay and show
+  // their tabs' new titles, icons and which one is active. Each item made anew and shown asked the
+  // display server where the pointer was, at every folder change.
+  if (!tabItemViews_.empty() && titles.size() == qsizetype(tabItemViews_.size())) {
+    for (int i = 0; i < titles.size(); ++i) {
+      WindowsTabItemView* item = tabItemViews_[size_t(i)];
+      item->setTitle(titles[i]);
+      item->setIcon(i < icons.size() ? icons[i] : QIcon());
+      item->setActive(i == activeIndex);
+    }
+    relayout();
+    return;
+  }
   // The old items may be delivering the very event that led here (a click on a close button):
   // they are hidden now and deleted once control is back in the event loop.
   for (WindowsTabItemView* item : tabItemViews_) {

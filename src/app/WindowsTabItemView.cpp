@@ -153,6 +153,7 @@ WindowsTabItemView::WindowsTabItemView(QWidget* parent) : QWidget(parent) {
 WindowsTabItemView::~WindowsTabItemView() = default;
 
 void WindowsTabItemView::setTitle(const QString& title) {
+  if (title == title_) return;
   title_ = title;
   QAccessibleEvent event(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&event);

@@ -136,29 +136,29 @@ QSize AddressBarView::minimumSizeHint() const {
 }
 
 void AddressBarView::setRow(const QList<Segment>& segments) {
-  // The segments that still stand for the same folders stay as they are: moving within a path (a
-  // folder opened from the one shown, a step up) makes only the segments that differ. What a
-  // segment is read as, shows and opens is all in what is compared, so a kept one is the one that
-  // would be made.
-  qsizetype kept = 0;
-  while (kept < buttons_.size() && kept < segments.size()) {
-    const PathButton* button = buttons_.at(kept);
-    const Segment& wanted = segments.at(kept);
+  // The row's widgets stay where it has them: a segment that stands for the same folder is left as
+  // it is, one that now stands for another folder takes that folder's name and place (a screen
+  // reader is told the new name), and only the segments beyond the old row's end are made, or
+  // those beyond the new row's end deleted (now, not later: a stale segment must not take the next
+  // click). A segment made and shown in a shown window asks the display server where the pointer
+  // is, and a folder change within a path changes one or two of them.
+  const qsizetype common = std::min(buttons_.size(), segments.size());
+  for (qsizetype i = 0; i < common; ++i) {
+    PathButton* button = buttons_.at(i);
+    const Segment& wanted = segments.at(i);
     if (button->pathURL() != wanted.url || button->accessibleName() != wanted.title ||
         button->isEnabled() != wanted.enabled)
-      break;
-    ++kept;
+      showSegment(i, wanted);
   }
-  // Deleted now, not later: a stale segment must not take the next click.
-  for (qsizetype i = kept; i < buttons_.size(); ++i) delete buttons_.at(i);
-  const qsizetype keptSeparators = std::max<qsizetype>(0, kept - 1);
-  for (qsizetype i = keptSeparators; i < separators_.size(); ++i) delete separators_.at(i);
-  buttons_.resize(kept);
-  titles_.resize(kept);
-  separators_.resize(keptSeparators);
-  for (qsizetype i = kept; i < segments.size(); ++i) {
-    if (i > 0) addSeparator();
-    addSegment(segments.at(i).title, segments.at(i).url, segments.at(i).enabled);
+  for (qsizetype i = common; i < buttons_.size(); ++i) delete buttons_.at(i);
+  const qsizetype separators = std::max<qsizetype>(0, segments.size() - 1);
+  for (qsizetype i = separators; i < separators_.size(); ++i) delete separators_.at(i);
+  buttons_.resize(common);
+  titles_.resize(common);
+  if (separators_.size() > separators) separators_.resize(separators);
+  for (qsizetype i = common; i < segments.size(); ++i) {
+    if (separators_.size() < i) addSeparator();
+    addSegment(segments.at(i));
   }
 }
 
@@ -175,22 +175,29 @@ void AddressBarView::showPlaceAndBelow(const QString& name, Url top, const QStri
   QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
 }
 
-void AddressBarView::addSegment(const QString& title, const std::optional<Url>& url, bool enabled) {
-  // A folder's name is drawn as the pane draws it, its line breaks and bidirectional controls shown:
-  // a segment never reads as another name. A screen reader reads the name as it is.
-  const QString shown = WidgetText::shownName(title);
-  auto* button = new PathButton(shown, url, stackView_);
-  button->setAccessibleName(title);
-  button->setEnabled(enabled);
-  // A disabled segment (Recents) lets the click through to the bar, which opens the field.
-  button->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+void AddressBarView::addSegment(const Segment& segment) {
+  auto* button = new PathButton({}, std::nullopt, stackView_);
   connect(button, &QPushButton::clicked, this, [this, button] {
     if (button->pathURL()) Q_EMIT pathEntered(*button->pathURL());
   });
   stackLayout_->addWidget(button, 0, Qt::AlignVCenter);
-  button->show();  // now, so that the row's width counts it at once
   buttons_.append(button);
-  titles_.append(shown);
+  titles_.append(QString());
+  showSegment(buttons_.size() - 1, segment);
+  button->show();  // now, so that the row's width counts it at once
+}
+
+void AddressBarView::showSegment(qsizetype index, const Segment& segment) {
+  PathButton* button = buttons_.at(index);
+  // A folder's name is drawn as the pane draws it, its line breaks and bidirectional controls shown:
+  // a segment never reads as another name. A screen reader reads the name as it is.
+  titles_[index] = WidgetText::shownName(segment.title);
+  button->setText(titles_.at(index));
+  button->setAccessibleName(segment.title);
+  button->setPathURL(segment.url);
+  button->setEnabled(segment.enabled);
+  // A disabled segment (Recents) lets the click through to the bar, which opens the field.
+  button->setAttribute(Qt::WA_TransparentForMouseEvents, !segment.enabled);
 }
 
 QLabel* AddressBarView::makeSeparator() {

@@ -32,7 +32,7 @@ class AddressBarView : public QWidget {
   ~AddressBarView() override;
 
   // Shows the location's segments (none means Recents), keeping those that stand for the same
-  // folders as before. Ends editing.
+  // folders as before and the row's other widgets where it can. Ends editing.
   void updatePath(const std::optional<Url>& url);
   // The location to show for a folder: its URL, or for a cloud folder, whose URL names it by its id
   // alone, that URL with the folder's name as the display suffix ("id|name") that its segment
@@ -76,9 +76,10 @@ class AddressBarView : public QWidget {
     std::optional<Url> url;
     bool enabled = true;
   };
-  // Makes the row show these segments, keeping those already shown for the same folders.
+  // Makes the row show these segments with the widgets it has where it can (see there).
   void setRow(const QList<Segment>& segments);
-  void addSegment(const QString& title, const std::optional<Url>& url, bool enabled);
+  void addSegment(const Segment& segment);
+  void showSegment(qsizetype index, const Segment& segment);
   void showPlaceAndBelow(const QString& name, Url top, const QString& below);
   void addSeparator();
   QLabel* makeSeparator();

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QFontInfo>
+#include <QPointer>
 #include <QWindow>
 
 #include "app/WindowsTabBarView.h"
@@ -92,6 +93,37 @@ class TabStripHarness {
   std::vector<std::pair<int, QPoint>> detached;
   int newTabs = 0;
 };
+
+// A tab's new folder, or another tab chosen, changes what the items show, not the items: a screen
+// reader reads the new name, and each item still selects and closes its own tab.
+TEST(TabStripTest, TheItemsStayWhileTheTabsKeepTheirNumber) {
+  TabStripHarness h(3);
+  const std::vector<WindowsTabItemView*> before = h.strip->tabItemViews();
+  std::vector<QPointer<WindowsTabItemView>> guarded(before.begin(), before.end());
+  h.titles[1] = QStringLiteral("Documents");
+  h.strip->setTabs(h.titles, h.icons, 1);
+  EXPECT_EQ(h.strip->tabItemViews(), before);
+  QStringList shown;
+  for (WindowsTabItemView* item : h.strip->tabItemViews())
+    shown << item->title() + (item->isActive() ? QStringLiteral(" (active)") : QString());
+  EXPECT_EQ(shown, (QStringList{"Tab 0", "Documents (active)", "Tab 2"}));
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(before[1]);
+  ASSERT_TRUE(node);
+  EXPECT_TRUE(node->text(QAccessible::Name).contains(QStringLiteral("Documents")))
+      << node->text(QAccessible::Name).toStdString();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const auto& item : guarded) EXPECT_FALSE(item.isNull());
+  h.press(h.tabCentre(2));
+  h.release(h.tabCentre(2));
+  EXPECT_EQ(h.selected, std::vector<int>{2});
+  h.press(h.closeButtonCentre(0));
+  h.release(h.closeButtonCentre(0));
+  EXPECT_EQ(h.closed, std::vector<int>{0});
+  // Another number of tabs: the items are made again for it.
+  h.titles.removeLast();
+  h.strip->setTabs(h.titles, h.icons, 0);
+  EXPECT_EQ(h.strip->tabItemViews().size(), 2u);
+}
 
 TEST(TabStripTest, WidgetsSitOnTheLaidOutFramesInWholePixels) {
   TabStripHarness h(5);

@@ -195,9 +195,10 @@ TEST(AddressBarView, ASegmentEntersItsFolder) {
   EXPECT_FALSE(w.bar->isEditing());
 }
 
-// Moving within a path keeps the segments of the folders both locations share: the same buttons,
-// read out, shown and opening as before; only the segments that differ are made anew.
-TEST(AddressBarView, SegmentsOfTheSharedFoldersStayAcrossAFolderChange) {
+// A folder change keeps the row's segments: those of the folders both locations share as they
+// are, the others at their places retitled for their new folders; only what the new row has beyond
+// the old one is made. Each reads out, shows and opens its own folder, as a new one would.
+TEST(AddressBarView, TheSegmentsStayAcrossAFolderChange) {
   Window w;
   QSignalSpy entered(w.bar, &AddressBarView::pathEntered);
   const auto segments = [&] {
@@ -213,64 +214,72 @@ TEST(AddressBarView, SegmentsOfTheSharedFoldersStayAcrossAFolderChange) {
   w.bar->updatePath(Url::fromLocalFile(u"/usr/share/doc"_s));
   const QList<QPointer<PathButton>> before = segments();
   ASSERT_EQ(before.size(), 3);
+  qsizetype shortest = before.size();
 
   struct Case {
     const char* what;
     std::optional<Url> url;
-    int kept;  // leading segments that are the buttons of /usr/share/doc
     QStringList names;
     int separators;
   };
   const Case cases[] = {
       {"a folder opened from the one shown",
        Url::fromLocalFile(u"/usr/share/doc/bash"_s),
-       3,
        {u"usr=usr"_s, u"share=share"_s, u"doc=doc"_s, u"bash=bash"_s},
        3},
       {"back up to the first",
        Url::fromLocalFile(u"/usr/share/doc"_s),
-       3,
        {u"usr=usr"_s, u"share=share"_s, u"doc=doc"_s},
        2},
-      {"a step up", Url::fromLocalFile(u"/usr/share"_s), 2, {u"usr=usr"_s, u"share=share"_s}, 1},
-      {"a sibling of the shared folder",
-       Url::fromLocalFile(u"/usr/lib/doc"_s),
-       1,
-       {u"usr=usr"_s, u"lib=lib"_s, u"doc=doc"_s},
-       2},
-      {"Recents shares nothing", std::nullopt, 0, {u"Recents=Recents"_s}, 0},
+      {"a sibling", Url::fromLocalFile(u"/usr/share/man"_s), {u"usr=usr"_s, u"share=share"_s, u"man=man"_s}, 2},
+      {"a step up", Url::fromLocalFile(u"/usr/share"_s), {u"usr=usr"_s, u"share=share"_s}, 1},
+      {"another branch", Url::fromLocalFile(u"/usr/lib/x86"_s), {u"usr=usr"_s, u"lib=lib"_s, u"x86=x86"_s}, 2},
+      {"a name drawn apart from how it reads",
+       Url::fromLocalFile(u"/usr/a\nb"_s),
+       {u"usr=usr"_s, u"a\nb=a\u23CEb"_s},
+       1},
+      {"Recents", std::nullopt, {u"Recents=Recents"_s}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     w.bar->updatePath(c.url);
     const QList<QPointer<PathButton>> now = segments();
+    // The first row's widgets, at the same places, as far as every row since went; the rest gone.
+    shortest = std::min(shortest, now.size());
     for (int i = 0; i < before.size(); ++i) {
-      if (i < c.kept) {
-        EXPECT_EQ(now.value(i), before.at(i)) << "segment " << i << " kept";
-      } else {
-        EXPECT_TRUE(before.at(i).isNull()) << "segment " << i << " gone";
+      if (i < shortest) {
+        EXPECT_EQ(now.at(i), before.at(i)) << "segment " << i;
+      } else if (i >= now.size()) {
+        EXPECT_TRUE(before.at(i).isNull()) << "segment " << i;
       }
     }
     EXPECT_EQ(names(), c.names);
     EXPECT_EQ(separatorCount(*w.bar), c.separators);
-    // The row reads left to right as it is drawn, the new segments after the kept ones.
     for (int i = 1; i < now.size(); ++i) EXPECT_LT(now.at(i - 1)->x(), now.at(i)->x());
     if (!c.url) {
       EXPECT_FALSE(now.at(0)->isEnabled());
       continue;
     }
-    // Every segment, kept or new, opens its own folder.
-    entered.clear();
-    w.click(now.last(), QPoint(5, 5));
-    ASSERT_EQ(entered.count(), 1);
-    EXPECT_EQ(entered.at(0).at(0).value<Url>(), *c.url);
-    if (c.kept > 0) {
+    // Every segment, kept, retitled or new, opens its own folder and tells its path.
+    QString path;
+    for (PathButton* segment : now) {
+      path += u'/' + segment->accessibleName();
+      EXPECT_TRUE(segment->isEnabled());
+      EXPECT_EQ(segment->toolTip(), path);
       entered.clear();
-      w.click(now.first(), QPoint(5, 5));
+      w.click(segment, QPoint(5, 5));
       ASSERT_EQ(entered.count(), 1);
-      EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(u"/usr"_s));
+      EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(path));
     }
   }
+  w.bar->updatePath(Url::fromLocalFile(u"/usr"_s));
+  EXPECT_EQ(segments().value(0), before.at(0)) << "Recents' segment becomes the folder's";
+  EXPECT_TRUE(before.at(0)->isEnabled());
+  EXPECT_EQ(names(), QStringList{u"usr=usr"_s});
+  entered.clear();
+  w.click(before.at(0), QPoint(5, 5));
+  ASSERT_EQ(entered.count(), 1);
+  EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(u"/usr"_s));
 }
 
 // Whether the part of the row lies wholly inside the bar's visible part.
