@@ -62,7 +62,7 @@ trap cleanup EXIT
 # A private home with the first run done, so every start opens the main window directly.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME/Korvale" "$XDG_RUNTIME_DIR" "$HOME/Music"
+mkdir -p "$XDG_CONFIG_HOME/Korvale" "$XDG_RUNTIME_DIR" "$HOME/Music" "$HOME/Documents"
 chmod 700 "$XDG_RUNTIME_DIR"
 echo '{"hasCompletedFirstRunSetup": true}' > "$XDG_CONFIG_HOME/Korvale/defaults.json"
 
@@ -169,13 +169,18 @@ for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/korvale-$(id -u).socket" ] && bre
 # spent on it (~primary-cpu-ms: the time on a core of its threads, from the scheduler's nanosecond
 # counts, over the same span; threads that end meanwhile are not counted): at this load the wall
 # time is mostly the launcher's start and the wait for a core.
+# Each hand-over names the folder the running one does not show (Music and Documents in turn), as a
+# user's `korvale DIR` mostly does: the window changes folder.
 primary_cpu_ns() { cat /proc/"$primary_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
+handovers=0
 time_handover() {
-  local start cpu_before
+  local start cpu_before folder
+  folder="$HOME/Music"
+  [ $((handovers++ % 2)) = 1 ] && folder="$HOME/Documents"
   cpu_before=$(primary_cpu_ns)
   start=$EPOCHREALTIME
-  "$DRAWN" --settle 150 --after-exit 2000 "$1" "$HOME/Music" >"$work/out" 2>/dev/null ||
-    { echo "failed: $1 $HOME/Music" >&2; return 1; }
+  "$DRAWN" --settle 150 --after-exit 2000 "$1" "$folder" >"$work/out" 2>/dev/null ||
+    { echo "failed: $1 $folder" >&2; return 1; }
   awk -v a="$start" '$1 == "ended-at" { printf "%.1f\n", ($2 - a) * 1000 }
     $1 == "first-drawing-at" { printf "~drawn %.1f\n", ($2 - a) * 1000 }
     $1 == "last-drawing-at" { printf "~whole %.1f\n", ($2 - a) * 1000 }' "$work/out"
