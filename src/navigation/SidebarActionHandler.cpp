@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include "navigation/SidebarCommands.h"
@@ -72,6 +73,10 @@ void SidebarActionHandler::followInputs() {
   // After the sidebar's commands forgot what the clipboard held (they connected first).
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, revalidate);
   connect(&VolumeMonitor::shared(), &VolumeMonitor::mountsChanged, this, revalidate);
+  // A context menu's row counts only while the menu is up: the sidebar forgets it right after the
+  // menu closes (connected before this), and the commands go back to the selected rows then.
+  connect(sidebar_->contextMenu(), &QMenu::aboutToHide, this,
+          [this] { QTimer::singleShot(0, this, &SidebarActionHandler::validateCommands); });
 }
 
 void SidebarActionHandler::validateCommands() {

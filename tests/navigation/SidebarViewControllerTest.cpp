@@ -1156,6 +1156,17 @@ TEST(SidebarViewController, TheWindowsCommandsFollowTheRowsClipboardAndMountsAtO
     step.change();
     EXPECT_EQ(states(), step.enabled);
   }
+  // A context menu on another row: the commands act on that row while it is up, and on the chosen
+  // rows again once it has closed.
+  sidebar.resize(250, 600);
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+  clickRow(sidebar, rowOf(sidebar, "Recents"), Qt::RightButton);
+  commands.prepareMenu();
+  EXPECT_EQ(states(), "");
+  Q_EMIT sidebar.contextMenu()->aboutToHide();
+  QTest::qWait(0);  // the turn of the event loop in which the sidebar forgets the menu's row
+  EXPECT_EQ(states(), "cut: paste: unpinFromQuickAccess: showProperties:");
   // The folder's file system turning read-only and back: the mount table's watch tells.
   QAction* paste = commands.registry.action(Commands::paste);
   if (test::run("mount", {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", shelf}) != 0)
