@@ -5,11 +5,15 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
+#include <utility>
 
 #include "browser/DetailItemModel.h"
+#include "browser/FolderModel.h"
 #include "browser/ListColumnLayout.h"
 #include "browser/PaneDropHandler.h"
 #include "browser/ViewDragDrop.h"
+#include "platform/HeapPolicy.h"
 #include "ui/Colors.h"
 #include "ui/HoverTableRowView.h"
 
@@ -33,6 +37,7 @@ DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
 // view's children after the list's own parts are gone.
 DetailListView::~DetailListView() {
   delete rowHover_;
+  dropLayoutReserve();
 }
 
 void DetailListView::fitColumns() {
@@ -43,6 +48,47 @@ void DetailListView::setModel(QAbstractItemModel* model) {
   QTreeView::setModel(model);
   columns_->watch(model);
   rowHover_->modelChanged();
+}
+
+void DetailListView::reset() {
+  QTreeView::reset();
+  // The list of a big layout is gone with the reset: its memory may lie in the heap's midst.
+  if (std::exchange(laidOutFromReserve_, false)) HeapPolicy::reservedBlockFreed();
+  // A big folder shows its first rows while the rest is listed, seconds for a million entries: the
+  // memory the layout of all its rows will write (40 MB for a million) is held meanwhile, and
+  // faulted in off the GUI thread once the whole listing is sorted (FolderModel), rather than a
+  // page at a time in the layout itself. A hidden list is laid out only once shown, whenever that
+  // is: it holds no memory for it.
+  const size_t rows = firstRowsOf();
+  if (!isVisible()) return dropLayoutReserve();
+  if (!rows || reservedRows_ == rows) return;
+  // Another big folder's first rows: a reserve for the one before is of no use.
+  reservedRows_ = rows;
+  // With room for the small blocks the GUI thread takes from the same memory meanwhile.
+  const size_t bytes = rows * kLaidOutBytesPerRow;
+  HeapPolicy::reserveForBlock(2 * bytes, bytes + std::min(HeapPolicy::kHugePage, bytes / 8));
+}
+
+void DetailListView::doItemsLayout() {
+  // Laid out with the whole listing (or another folder's): the list is made in the reserve.
+  const bool fromReserve = reservedRows_ && !firstRowsOf();
+  if (fromReserve) {
+    reservedRows_ = 0;
+    laidOutFromReserve_ = true;
+    HeapPolicy::useReserve();
+  }
+  QTreeView::doItemsLayout();
+  if (fromReserve) HeapPolicy::reserveUsed();
+}
+
+size_t DetailListView::firstRowsOf() const {
+  const auto* items = qobject_cast<DetailItemModel*>(model());
+  const FolderModel* folder = items ? items->folderModel() : nullptr;
+  return folder ? folder->firstRowsOf().value_or(0) : 0;
+}
+
+void DetailListView::dropLayoutReserve() {
+  if (std::exchange(reservedRows_, 0)) HeapPolicy::dropReserve();
 }
 
 void DetailListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

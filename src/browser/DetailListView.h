@@ -36,6 +36,11 @@ class DetailListView : public QTreeView {
   // Whether the user is typing a name to select (a blank then belongs to it).
   bool isTypingAhead() const { return typeAhead_.isUnderWay(); }
   void keyboardSearch(const QString& search) override;
+  // The tree view keeps a record of this many bytes for each row it lays out (on 64-bit systems),
+  // in one list that grows to up to twice the rows' size.
+  static constexpr size_t kLaidOutBytesPerRow = 40;
+  void reset() override;
+  void doItemsLayout() override;
   // Where a drop at `point` of the viewport lands: on a row, between the child rows of an opened
   // folder, or on the list itself (the background and the gaps between top-level rows).
   DropRequest::Placement dropPlacementAt(const QPoint& point, QModelIndex* target) const;
@@ -61,6 +66,9 @@ class DetailListView : public QTreeView {
 
  private:
   DropRequest dropRequest(const QDropEvent* event);
+  // How many entries the folder shown has while only its first rows are in, else 0.
+  size_t firstRowsOf() const;
+  void dropLayoutReserve();
 
   HoverTableRowView* rowHover_ = nullptr;
   ListColumnLayout* columns_ = nullptr;
@@ -71,6 +79,10 @@ class DetailListView : public QTreeView {
   // The entry whose name editor is open.
   QPersistentModelIndex edited_;
   bool dropOnList_ = false;
+  // The layout's memory is held ready for a big folder's rows to come: their count, or 0.
+  size_t reservedRows_ = 0;
+  // The rows laid out last took their list from such a reserve.
+  bool laidOutFromReserve_ = false;
 };
 
 }  // namespace korvale

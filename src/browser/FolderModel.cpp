@@ -17,6 +17,7 @@
 #include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
+#include "platform/HeapPolicy.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
 
@@ -468,6 +469,9 @@ void FolderModel::sortSource(bool endsLoad) {
   runBelowInterface("sort rows", [self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
     FileItemList sorted = ItemSorter(descriptor).sorted(*source);
     ShownRows shown{sorted, traitsOfRows(sorted)};
+    // The memory a big folder's rows will be laid out in (DetailListView) is faulted in here, once
+    // the sort's own has gone and before the rows are shown: in the layout, the GUI thread did it.
+    HeapPolicy::faultInReserve();
     runOnMain(
         [self, ticket, source = std::move(source), sorted = std::move(sorted), shown = std::move(shown)]() mutable {
           releaseShared(std::move(source));

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace korvale {
 
@@ -20,6 +23,19 @@ constexpr int kGlibcTopPad = 128 << 10;
 constexpr uintptr_t kChunkHeader = 16;
 // The highest threshold glibc takes for mapping a block on its own (on 64-bit systems).
 constexpr size_t kGlibcMostFromTheHeap = size_t(32) << 20;
+
+// The blocks held for a big block (main thread only), and their sizes.
+constexpr int kMostReservePieces = 8;
+void* reservePieces[kMostReservePieces] = {};
+size_t reserveBytes = 0;
+bool reserveInUse = false;
+// The parts of the reserve to fault in, for any thread.
+struct Range {
+  uintptr_t from = 0;
+  size_t length = 0;
+};
+std::mutex reserveRangesLock;
+std::array<Range, kMostReservePieces> reserveRanges;
 
 uintptr_t heapEnd() {
   return reinterpret_cast<uintptr_t>(::sbrk(0));
@@ -80,6 +96,88 @@ void HeapPolicy::reserveForStart() {
 void HeapPolicy::startDone() {
 #ifndef __SANITIZE_ADDRESS__
   mallopt(M_TOP_PAD, kGlibcTopPad);
+#endif
+}
+
+void HeapPolicy::reserveForBlock(size_t bytes, size_t touched) {
+#ifndef __SANITIZE_ADDRESS__
+  dropReserve();
+  // Held in pieces that glibc takes from its heap, one after the other: it maps anything from
+  // 32 MiB on apart. Freed together, they make one free chunk.
+  constexpr size_t piece = kGlibcMostFromTheHeap - (size_t(2) << 20);
+  const size_t pieces = std::min<size_t>((bytes + piece - 1) / piece, kMostReservePieces);
+  if (!pieces) return;
+  const size_t pieceSize = (bytes + pieces - 1) / pieces;
+  mallopt(M_MMAP_THRESHOLD, int(kGlibcMostFromTheHeap));
+  for (size_t i = 0; i < pieces; ++i) reservePieces[i] = std::malloc(std::min(pieceSize, piece));
+  mallopt(M_MMAP_THRESHOLD, int(kOwnMappingFrom));
+  reserveBytes = pieces * pieceSize;
+  std::array<Range, kMostReservePieces> ranges{};
+  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  for (size_t i = 0; i < pieces && touched > 0; ++i) {
+    if (!reservePieces[i]) continue;
+    const size_t length = std::min(touched, pieceSize);
+    ranges[i] = {reinterpret_cast<uintptr_t>(reservePieces[i]) & ~(page - 1), length};
+    touched -= length;
+  }
+  const std::lock_guard lock(reserveRangesLock);
+  reserveRanges = ranges;
+#else
+  (void)bytes;
+  (void)touched;
+#endif
+}
+
+void HeapPolicy::faultInReserve() {
+#ifndef __SANITIZE_ADDRESS__
+  std::array<Range, kMostReservePieces> ranges;
+  {
+    const std::lock_guard lock(reserveRangesLock);
+    ranges = reserveRanges;
+  }
+  for (const Range& range : ranges)
+    if (range.length) ::madvise(reinterpret_cast<void*>(range.from), range.length, MADV_POPULATE_WRITE);
+#endif
+}
+
+void HeapPolicy::useReserve() {
+#ifndef __SANITIZE_ADDRESS__
+  if (!hasReserve()) return;
+  mallopt(M_TRIM_THRESHOLD, int(reserveBytes + kGlibcMostFromTheHeap));
+  reserveInUse = true;
+  dropReserve();
+#endif
+}
+
+void HeapPolicy::reserveUsed() {
+#ifndef __SANITIZE_ADDRESS__
+  if (!std::exchange(reserveInUse, false)) return;
+  mallopt(M_TRIM_THRESHOLD, int(kKeptAtTheTop));
+#endif
+}
+
+void HeapPolicy::dropReserve() {
+#ifndef __SANITIZE_ADDRESS__
+  {
+    const std::lock_guard lock(reserveRangesLock);
+    reserveRanges = {};
+  }
+  for (int i = kMostReservePieces - 1; i >= 0; --i) std::free(std::exchange(reservePieces[i], nullptr));
+  reserveBytes = 0;
+#endif
+}
+
+bool HeapPolicy::hasReserve() {
+#ifndef __SANITIZE_ADDRESS__
+  return reserveBytes > 0;
+#else
+  return false;
+#endif
+}
+
+void HeapPolicy::reservedBlockFreed() {
+#ifndef __SANITIZE_ADDRESS__
+  malloc_trim(0);
 #endif
 }
 

@@ -34,6 +34,28 @@ class HeapPolicy {
   static void reserveForStart();
   // The start is over: free memory at the heap's top goes back as apply() says again.
   static void startDone();
+
+  // For a big block the main thread will ask for later (its heap is the sbrk one): `bytes` of the
+  // heap are held for it, of which faultInReserve() faults the first `touched` bytes in. A block
+  // that big is otherwise mapped afresh and faulted in by the thread that writes it, a page at a
+  // time: a tree view laying out a million rows wrote 40 MB so, 70 to 90 ms of the GUI thread on a
+  // virtual machine whose host gives memory on first touch. Up to 240 MB; a reserve standing is
+  // dropped first.
+  static void reserveForBlock(size_t bytes, size_t touched);
+  // On any thread: faults the pages of the reserve in, where one stands. Faulting a page in never
+  // changes what it holds: the reserve may be used, or dropped, meanwhile.
+  static void faultInReserve();
+  // Right before the block is asked for: the reserve becomes free memory that it is served from,
+  // kept until reserveUsed() (a free top is otherwise given back at once).
+  static void useReserve();
+  // After the block was asked for: what it did not take goes back as apply() says.
+  static void reserveUsed();
+  // Gives a reserve up unused.
+  static void dropReserve();
+  static bool hasReserve();
+  // A block served from a reserve was freed: the heap's free memory goes back to the system (the
+  // block may lie below blocks still in use, where glibc keeps it).
+  static void reservedBlockFreed();
 };
 
 }  // namespace korvale

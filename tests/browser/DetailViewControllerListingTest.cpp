@@ -21,6 +21,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/search/SearchOptions.h"
+#include "platform/HeapPolicy.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
@@ -635,6 +636,35 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], whole);
+  }
+}
+
+// The memory the layout of a big folder's whole listing writes is made ready while the folder is
+// listed behind its first rows, and given back once the whole listing is laid out; a folder that
+// comes whole (ordered by date) lays out as before.
+TEST_F(PaneListing, ABigFolderHoldsItsLayoutsMemoryReadyUntilItsWholeListingIsLaidOut) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose heap the pane prepares";
+#endif
+  QDir(root).mkdir("empty");
+  makeBigFolder(root + "/big");
+  for (const bool byDate : {false, true}) {
+    SCOPED_TRACE(byDate ? "by date" : "by name");
+    DetailViewController pane;
+    pane.setUndoManager(&undo);
+    pane.resize(600, 400);
+    pane.show();
+    show(pane, root + "/empty");
+    if (byDate) pane.commands()->setSortKey(DetailViewController::SortKey::dateModified);
+    std::vector<bool> reserved;
+    QObject::connect(pane.view()->model(), &QAbstractItemModel::modelReset, &pane,
+                     [&] { reserved.push_back(HeapPolicy::hasReserve()); });
+    show(pane, root + "/big");
+    const std::vector<bool> expected = byDate ? std::vector<bool>{false} : std::vector<bool>{true, true};
+    EXPECT_EQ(reserved, expected);
+    EXPECT_TRUE(waitUntil([] { return !HeapPolicy::hasReserve(); }));
+    EXPECT_EQ(pane.view()->listView()->indexAt(QPoint(5, 5)).row(), 0);
+    EXPECT_EQ(pane.view()->listView()->model()->rowCount(), qsizetype(FolderModel::kFirstRowsFrom) + 306);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/HeapPolicy.h"
@@ -62,6 +64,50 @@ std::string mappingFlags(const void* address) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many of the pages of [block, block + size) are in memory.
+size_t residentPages(const void* block, size_t size) {
+  const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+  std::vector<unsigned char> pages((to - from) / page);
+  if (::mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return 0;
+  size_t resident = 0;
+  for (const unsigned char p : pages) resident += p & 1;
+  return resident;
+}
+
+}  // namespace
+
+// A big block asked for after a reserve for it comes from the reserve, whose pages a worker
+// faulted in: not from a mapping of its own that the asking thread faults in as it writes. Once
+// that block is freed, its memory goes back.
+TEST(HeapPolicy, ABigBlockAfterAReserveComesFromPagesFaultedInBeforehand) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose heap this test reads";
+#endif
+  HeapPolicy::apply();
+  constexpr size_t size = size_t(24) << 20;
+  HeapPolicy::reserveForBlock(2 * size, size + (size_t(1) << 20));
+  EXPECT_TRUE(HeapPolicy::hasReserve());
+  std::thread(HeapPolicy::faultInReserve).join();
+  const size_t mappedBefore = mallinfo2().hblkhd;
+  HeapPolicy::useReserve();
+  EXPECT_FALSE(HeapPolicy::hasReserve());
+  void* block = std::malloc(size);
+  HeapPolicy::reserveUsed();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "the block was mapped on its own";
+  const size_t pages = size / size_t(::sysconf(_SC_PAGESIZE));
+  EXPECT_GE(residentPages(block, size), pages - 1) << "of " << pages;
+  std::memset(block, 1, size);
+  std::free(block);
+  HeapPolicy::reservedBlockFreed();
+  EXPECT_LE(mallinfo2().keepcost, HeapPolicy::kKeptAtTheTop);
+  EXPECT_EQ(residentPages(block, size), 0u) << "the freed block stays in memory";
+}
 
 // The start's few MiB of small blocks (the first window's objects) come from one growth of the
 // heap advised for huge pages, not from some 700 faults of a 4 KiB page each; once the start is
