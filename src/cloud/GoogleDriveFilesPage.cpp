@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cloud/CloudItemSupport.h"
@@ -71,6 +72,36 @@ std::optional<qint64> readSize(std::string_view utf8) {
   return value;
 }
 
+// Reads an ASCII text into `into`'s own buffer, made again only when another holder shares it or it
+// is too short: a record's id only makes its item's address and is let go, a text made and thrown
+// away for each record otherwise. Any other text is made as text() makes it.
+void readInto(QString& into, std::string_view utf8) {
+  if (!std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    into = text(utf8);
+    return;
+  }
+  into.resize(qsizetype(utf8.size()));
+  QChar* out = into.data();
+  for (const char c : utf8) *out++ = QLatin1Char(c);
+}
+
+// The type texts of one page, each made once: a page of 1,000 records holds a few types, compared
+// and let go, and a text made for each record went with it. The views point into the page's parser.
+class TypeTexts {
+ public:
+  const QString& text(std::string_view utf8) {
+    for (const auto& [seen, made] : seen_)
+      if (seen == utf8) return made;
+    if (seen_.size() == kKept) seen_.erase(seen_.begin());
+    seen_.emplace_back(utf8, korvale::text(utf8));
+    return seen_.back().second;
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  std::vector<std::pair<std::string_view, QString>> seen_;
+};
+
 // The value of the last field named `key` (Qt's reader keeps the last of duplicated keys).
 std::optional<simdjson::dom::element> lastField(simdjson::dom::object object, std::string_view key) {
   std::optional<simdjson::dom::element> found;
@@ -85,7 +116,7 @@ bool isTextOrNothing(const std::optional<simdjson::dom::element>& value) {
 
 // The record's fields as GoogleDriveProvider::toFileItem reads them from Qt's object; false when the
 // record is malformed.
-bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& record) {
+bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& record, TypeTexts& types) {
   simdjson::dom::object object;
   if (value.get_object().get(object) != simdjson::SUCCESS) return false;
   std::optional<simdjson::dom::element> id, name, mimeType, size, modifiedTime, shortcut;
@@ -107,9 +138,9 @@ bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& r
   if (!id || !id->is_string() || !name || !name->is_string() || !mimeType || !mimeType->is_string() ||
       !isTextOrNothing(size) || !isTextOrNothing(modifiedTime))
     return false;
-  record.id = text(id->get_string().value_unsafe());
+  readInto(record.id, id->get_string().value_unsafe());
   record.name = text(name->get_string().value_unsafe());
-  record.mimeType = text(mimeType->get_string().value_unsafe());
+  record.mimeType = types.text(mimeType->get_string().value_unsafe());
   record.modifiedTime =
       modifiedTime && modifiedTime->is_string() ? readDate(modifiedTime->get_string().value_unsafe()) : std::nullopt;
   record.size = size && size->is_string() ? readSize(size->get_string().value_unsafe()) : 0;
@@ -121,7 +152,7 @@ bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& r
     const auto targetMimeType = lastField(target, "targetMimeType");
     if (targetID && targetID->is_string()) record.targetID = text(targetID->get_string().value_unsafe());
     if (targetMimeType && targetMimeType->is_string())
-      record.targetMimeType = text(targetMimeType->get_string().value_unsafe());
+      record.targetMimeType = types.text(targetMimeType->get_string().value_unsafe());
   }
   return true;
 }
@@ -168,8 +199,9 @@ std::optional<FileItemList> GoogleDriveFilesPage::items(const QString& accountID
   if (!parsed_->files) return items;
   items.reserve(parsed_->files->size());
   GoogleDriveProvider::FileRecord record;
+  TypeTexts types;
   for (const simdjson::dom::element value : *parsed_->files) {
-    if (!readRecord(value, record)) return std::nullopt;
+    if (!readRecord(value, record, types)) return std::nullopt;
     items.push_back(GoogleDriveProvider::toFileItem(record, accountID));
   }
   return items;

@@ -804,6 +804,23 @@ TEST_F(GoogleDriveProviderTest, EveryFormOfAPageListsAsQtReadsIt) {
         {"s8", "h", 0},
         {"s9", "i", std::nullopt, true},
         {"s10", "j", std::nullopt}}},
+      {"types repeated, and more of them than a page's reader keeps",
+       [] {
+         QByteArray page = R"({"files":[)";
+         for (int i = 0; i < 24; ++i) {
+           const QByteArray type = i % 3 == 0 ? "application/vnd.google-apps.folder" : "type/x" + QByteArray::number(i);
+           page += R"({"id":"t)" + QByteArray::number(i) + R"(","name":"n","mimeType":")" + type + R"(","size":"1"},)";
+         }
+         return page + R"({"id":"last","name":"n","mimeType":"application/vnd.google-apps.folder"}]})";
+       }(),
+       [] {
+         std::vector<Item> items;
+         for (int i = 0; i < 24; ++i)
+           items.push_back(
+               {"t" + QString::number(i), "n", i % 3 == 0 ? std::nullopt : std::optional<qint64>(1), i % 3 == 0});
+         items.push_back({"last", "n", std::nullopt, true});
+         return items;
+       }()},
       {"no files, no token", R"({"files":null,"nextPageToken":null})", {}},
       {"a number beyond 64 bits beside the records",
        R"({"files":[{"id":"b","name":"big","mimeType":"text/plain","n":123456789012345678901234567890}]})",
