@@ -16,6 +16,8 @@
 # same with glibc's small pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=0), to weigh the huge ones.
 #   bench/cloud_listing/run.sh BUILD_DIR [ROUNDS]
 #   BEFORE=other-build ...    the listing in process of another build in the same rounds too
+#   SIDES="curl korvale-started before-started"   only these sides (before-started: korvale-started of
+#                             the build BEFORE names)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-9}
@@ -29,7 +31,7 @@ if [ -n "${BEFORE:-}" ]; then
 fi
 exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
-  bench=$1 src=$2 rounds=$3 before=$4 click=$5
+  bench=$1 src=$2 rounds=$3 before=$4 click=$5 sides=$6
   source "$src/bench/lib/rounds.sh"
   source "$src/bench/lib/cloud_server.sh"
   cloud_server_start
@@ -42,6 +44,7 @@ exec bash "$src/tests/run-with-keyring" bash -c '
       curl) time_ms curl -s -H "Authorization: Bearer bench-token" "${pages[@]}" ;;
       korvale-process) time_ms "$bench" bench@example.com 1 ;;
       korvale-started) time_ms "$bench" bench@example.com 1 --started "$click" ;;
+      before-started) time_ms "$before" bench@example.com 1 --started "$click" ;;
       korvale-started-small) GLIBC_TUNABLES=glibc.malloc.hugetlb=0 time_ms "$bench" bench@example.com 1 --started "$click" ;;
       korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
       empty-qt) time_ms "$bench" --empty ;;
@@ -50,10 +53,12 @@ exec bash "$src/tests/run-with-keyring" bash -c '
         "$bench" --sign-in bench@example.com ;;
     esac
   }
-  sides=(curl korvale-process korvale-started korvale-started-small korvale empty-qt)
+  sides=(${sides:-curl korvale-process korvale-started korvale-started-small korvale empty-qt})
   extra="korvale:in-process/curl korvale-process/curl+empty-qt korvale-process:first-round/curl"
   extra+=" korvale-started:first-round/curl korvale-started-small:first-round/curl"
-  if [ -n "$before" ]; then
+  if [[ " ${sides[*]} " == *" before-started "* ]]; then
+    extra+=" before-started:first-round/curl korvale-started:first-round/before-started:first-round"
+  elif [ -n "$before" ]; then
     sides+=(before)
     extra+=" before:in-process/curl korvale:in-process/before:in-process"
   fi
@@ -61,4 +66,4 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   /usr/bin/time -f "Korvale process listing once: peak RSS %M KiB" "$bench" bench@example.com 1 >/dev/null
   /usr/bin/time -f "curl, 20 pages: peak RSS %M KiB" curl -s -H "Authorization: Bearer bench-token" "${pages[@]}"
   "$bench" --sign-out bench@example.com
-' _ "$bench" "$src" "$rounds" "$before" "${CLICK_MS:-300}"
+' _ "$bench" "$src" "$rounds" "$before" "${CLICK_MS:-300}" "${SIDES:-}"

@@ -15,7 +15,7 @@
 #   BEFORE=other-build                      the bench_pane of another build in the same rounds too
 #   SIDES="find pane"                       only these sides (of find names getdents listing pane-process
 #                                           pane-shown pane before glibc-shown glibc small-pages-shown
-#                                           small-pages before-shown)
+#                                           small-pages before-shown before-process)
 # pane-shown is the whole process beside find's whole process: a fresh pane process from its start
 # until the folder is painted whole, when it ends (its first rows and whole listing from inside as
 # the columns ~first-rows and ~shown-whole); pane is the same navigation in a process that has shown
@@ -75,6 +75,7 @@ side() {  # on $dir
     pane) time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
     before) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" 1 | tail -n +2 ;;
     before-shown) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" --shown ;;
+    before-process) time_ms with_cpu "$BEFORE/bench/pane/bench_pane" "$dir" --once ;;
     glibc-shown) BENCH_GLIBC_HEAP=1 time_ms "$PANE" "$dir" --shown ;;
     glibc) BENCH_GLIBC_HEAP=1 time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
     small-pages-shown) GLIBC_TUNABLES=glibc.malloc.hugetlb=0 time_ms "$PANE" "$dir" --shown ;;
@@ -89,7 +90,9 @@ extra="pane:shown-whole/find pane:first-rows/find pane:first-rows/names"
 [[ " ${sides[*]} " == *" small-pages-shown "* ]] && extra+=" pane-shown/small-pages-shown"
 [[ " ${sides[*]} " == *" small-pages "* ]] && extra+=" pane:first-rows/small-pages:first-rows"
 [[ " ${sides[*]} " == *" before-shown "* ]] && extra+=" pane-shown:~stall/before-shown:~stall pane-shown:~first-rows/before-shown:~first-rows"
-if [ -n "${BEFORE:-}" ] && [[ " ${sides[*]} " != *" before-shown "* ]]; then
+[[ " ${sides[*]} " == *" before-process "* ]] &&
+  extra+=" pane-process/before-process before-process/find pane-process:~user-s/before-process:~user-s"
+if [ -n "${BEFORE:-}" ] && [[ " ${sides[*]} " != *" before-shown "* && " ${sides[*]} " != *" before-process "* ]]; then
   [ -x "$BEFORE/bench/pane/bench_pane" ] || { echo "no bench_pane in $BEFORE" >&2; exit 1; }
   sides+=(before)
   extra+=" before:shown-whole/find before:first-rows/find pane:shown-whole/before:shown-whole"
