@@ -13,6 +13,7 @@
 #include "browser/ListColumnLayout.h"
 #include "browser/PaneDropHandler.h"
 #include "browser/ViewDragDrop.h"
+#include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
 #include "ui/Colors.h"
 #include "ui/HoverTableRowView.h"
@@ -38,6 +39,9 @@ DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
 DetailListView::~DetailListView() {
   delete rowHover_;
   dropLayoutReserve();
+  // The list made in a reserve goes with the view, after this body: it may lie below blocks that
+  // stay, where glibc keeps its memory.
+  if (laidOutFromReserve_) runOnMain(&HeapPolicy::reservedBlockFreed);
 }
 
 void DetailListView::fitColumns() {
@@ -52,16 +56,18 @@ void DetailListView::setModel(QAbstractItemModel* model) {
 
 void DetailListView::reset() {
   QTreeView::reset();
-  // The list of a big layout is gone with the reset: its memory may lie in the heap's midst.
-  if (std::exchange(laidOutFromReserve_, false)) HeapPolicy::reservedBlockFreed();
   // A big folder shows its first rows while the rest is listed, seconds for a million entries: the
   // memory the layout of all its rows will write (40 MB for a million) is held meanwhile, and
   // faulted in off the GUI thread once the whole listing is sorted (FolderModel), rather than a
-  // page at a time in the layout itself. A hidden list is laid out only once shown, whenever that
-  // is: it holds no memory for it.
+  // page at a time in the layout itself. The view keeps the list of its biggest layout for the
+  // next (it never shrinks it): fewer rows than that need none. A hidden list is laid out only
+  // once shown, whenever that is: it holds no memory for it.
   const size_t rows = firstRowsOf();
   if (!isVisible()) return dropLayoutReserve();
-  if (!rows || reservedRows_ == rows) return;
+  // The whole listing: its layout comes next.
+  if (!rows) return;
+  if (rows <= laidOutRowsMost_) return dropLayoutReserve();
+  if (reservedRows_ == rows) return;
   // Another big folder's first rows: a reserve for the one before is of no use.
   reservedRows_ = rows;
   // With room for the small blocks the GUI thread takes from the same memory meanwhile.
@@ -79,6 +85,7 @@ void DetailListView::doItemsLayout() {
   }
   QTreeView::doItemsLayout();
   if (fromReserve) HeapPolicy::reserveUsed();
+  if (model()) laidOutRowsMost_ = std::max(laidOutRowsMost_, size_t(std::max(0, model()->rowCount())));
 }
 
 size_t DetailListView::firstRowsOf() const {

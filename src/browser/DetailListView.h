@@ -81,8 +81,10 @@ class DetailListView : public QTreeView {
   bool dropOnList_ = false;
   // The layout's memory is held ready for a big folder's rows to come: their count, or 0.
   size_t reservedRows_ = 0;
-  // The rows laid out last took their list from such a reserve.
+  // A list of rows was laid out in such a reserve.
   bool laidOutFromReserve_ = false;
+  // The most rows laid out so far: the view keeps a list for that many.
+  size_t laidOutRowsMost_ = 0;
 };
 
 }  // namespace korvale

@@ -640,8 +640,8 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
 }
 
 // The memory the layout of a big folder's whole listing writes is made ready while the folder is
-// listed behind its first rows, and given back once the whole listing is laid out; a folder that
-// comes whole (ordered by date) lays out as before.
+// listed behind its first rows, and given back once the whole listing is laid out, unless the view
+// laid as many rows out before; a folder that comes whole (ordered by date) lays out as before.
 TEST_F(PaneListing, ABigFolderHoldsItsLayoutsMemoryReadyUntilItsWholeListingIsLaidOut) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose heap the pane prepares";
@@ -665,6 +665,13 @@ TEST_F(PaneListing, ABigFolderHoldsItsLayoutsMemoryReadyUntilItsWholeListingIsLa
     EXPECT_TRUE(waitUntil([] { return !HeapPolicy::hasReserve(); }));
     EXPECT_EQ(pane.view()->listView()->indexAt(QPoint(5, 5)).row(), 0);
     EXPECT_EQ(pane.view()->listView()->model()->rowCount(), qsizetype(FolderModel::kFirstRowsFrom) + 306);
+
+    // The view keeps the list of its biggest layout: the folder shown again needs no memory more.
+    show(pane, root + "/empty");
+    reserved.clear();
+    show(pane, root + "/big");
+    const std::vector<bool> again = byDate ? std::vector<bool>{false} : std::vector<bool>{false, false};
+    EXPECT_EQ(reserved, again);
   }
 }
 
