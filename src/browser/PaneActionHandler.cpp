@@ -286,7 +286,7 @@ void PaneActionHandler::validateAll() {
   // dozen changes (each piece of the listing, the selection put back), most of which leave the
   // snapshot as it was: then every command already shows the answer it would get.
   MenuState fresh = menuState(false);
-  const bool unchanged = state_ && *state_ == fresh && validatedPane_ == pane_ && validatedOnce_;
+  const bool unchanged = state_ && *state_ == fresh && validatedPane_.get() == pane_.get() && validatedOnce_;
   state_ = std::move(fresh);
   if (!unchanged) {
     validatedOnce_ = true;

@@ -72,8 +72,9 @@ class PaneActionHandler : public QObject {
   QPointer<DetailViewController> pane_;
   QList<QMetaObject::Connection> paneConnections_;
   std::optional<MenuState> state_;
-  // The pane the commands were last validated for, from state_ (see validateAll).
-  QPointer<DetailViewController> validatedPane_;
+  // The pane the commands were last validated for, from state_ (see validateAll). Held as a
+  // QObject: it is compared while that pane may be in its destructor, no longer a controller.
+  QPointer<QObject> validatedPane_;
   bool validatedOnce_ = false;
   MenuState::Clipboard clipboard_ = MenuState::Clipboard::empty;
 };
