@@ -17,6 +17,42 @@ bool ListCellDelegate::isEditorFilled(const QWidget* editor) {
   return field && !field->text().isEmpty();
 }
 
+size_t qHash(const ListCellDelegate::SizeKey& key, size_t seed) {
+  return qHashMulti(seed, key.text, key.features, key.decorationSize.width(), key.decorationSize.height(),
+                    key.decorationPosition, key.direction, key.wrapWidth);
+}
+
+QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QVariant given = index.data(Qt::SizeHintRole);
+  if (given.isValid()) return given.toSize();
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  const QString font = opt.font.key();
+  const int dpi = widget ? widget->logicalDpiX() : 0;
+  // Enough for the texts of many listings; a larger set starts again rather than grow without end.
+  constexpr qsizetype kMostSizes = 4096;
+  if (font != sizesFont_ || style != sizesStyle_ || dpi != sizesDpi_ || sizes_.size() >= kMostSizes) {
+    sizes_.clear();
+    sizesFont_ = font;
+    sizesStyle_ = style;
+    sizesDpi_ = dpi;
+  }
+  const SizeKey key{opt.text,
+                    int(opt.features),
+                    opt.decorationSize,
+                    int(opt.decorationPosition),
+                    int(opt.direction),
+                    !opt.features.testFlag(QStyleOptionViewItem::WrapText) ? -1
+                    : opt.rect.isValid()                                   ? opt.rect.width()
+                                                                           : -2};
+  if (const auto kept = sizes_.constFind(key); kept != sizes_.constEnd()) return *kept;
+  const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+  sizes_.insert(key, size);
+  return size;
+}
+
 void ListCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
   if (!isEditorFilled(editor)) QStyledItemDelegate::setEditorData(editor, index);
 }

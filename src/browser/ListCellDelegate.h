@@ -21,6 +21,7 @@ class ListCellDelegate : public QStyledItemDelegate {
   static bool isEditorFilled(const QWidget* editor);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
  protected:
@@ -31,6 +32,26 @@ class ListCellDelegate : public QStyledItemDelegate {
   // it is empty) dimmed when the entry is cut; `after` draws what else belongs to the content.
   void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& content,
                  const std::function<void(QPainter*)>& after = {}) const;
+
+ private:
+  // What a cell's size depends on besides the font and the style, which all the kept sizes share.
+  struct SizeKey {
+    QString text;
+    int features;
+    QSize decorationSize;
+    int decorationPosition;
+    int direction;
+    // The cell's width, for a text that wraps (-1 for one that does not, -2 for a cell without a size).
+    int wrapWidth;
+    bool operator==(const SizeKey&) const = default;
+  };
+  friend size_t qHash(const SizeKey& key, size_t seed);
+
+  // The font, style and resolution the kept sizes were measured with: another one empties them.
+  mutable QString sizesFont_;
+  mutable const QStyle* sizesStyle_ = nullptr;
+  mutable int sizesDpi_ = 0;
+  mutable QHash<SizeKey, QSize> sizes_;
 };
 
 }  // namespace korvale

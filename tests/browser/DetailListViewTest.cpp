@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QStandardItemModel>
 
 #include "browser/DetailItemModel.h"
@@ -196,6 +197,60 @@ TEST(DetailListView, TheLocationColumnShortensAPathInItsMiddle) {
   EXPECT_TRUE(shown[0].endsWith("Alpha")) << shown[0].toStdString();
   EXPECT_TRUE(shown[1].endsWith("Beta")) << shown[1].toStdString();
   EXPECT_TRUE(shown[0].startsWith("~/")) << shown[0].toStdString();
+}
+
+// The list asks for the sizes of the rows in view at every listing (its columns follow them), and
+// measuring a text shapes it: a cell is measured once for each text and font, and answers what the
+// style measures, also for a text that changed and after a font change.
+TEST(DetailListView, ACellIsMeasuredOnceForEachTextAndFont) {
+  struct CountingStyle : QProxyStyle {
+    mutable int measured = 0;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+      if (type == CT_ItemViewItem) ++measured;
+      return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+  };
+  CountingStyle style;
+  QStandardItemModel model(4, 1);
+  const QString names[] = {"report.txt", "a rather longer name of a file.txt", "report.txt", ""};
+  for (int row = 0; row < 4; ++row) model.setData(model.index(row, 0), names[row]);
+  DetailListView view;
+  view.setStyle(&style);
+  view.setModel(&model);
+  view.setItemDelegate(new ListCellDelegate(&view));
+  // The style's own answer, from a list that keeps nothing.
+  QTreeView measuring;
+  measuring.setStyle(&style);
+  measuring.setModel(&model);
+  const auto expectAsMeasured = [&](const char* when) {
+    SCOPED_TRACE(when);
+    measuring.setFont(view.font());
+    for (int row = 0; row < 4; ++row)
+      EXPECT_EQ(view.sizeHintForIndex(model.index(row, 0)), measuring.sizeHintForIndex(model.index(row, 0))) << row;
+  };
+
+  for (int round = 0; round < 3; ++round)
+    for (int row = 0; row < 4; ++row) view.sizeHintForIndex(model.index(row, 0));
+  EXPECT_EQ(style.measured, 3);  // three texts, the empty one too
+  expectAsMeasured("first");
+
+  // A longer name that comes widens its cell.
+  const int before = view.sizeHintForIndex(model.index(0, 0)).width();
+  model.setData(model.index(0, 0), "report of the year, revised.txt");
+  EXPECT_GT(view.sizeHintForIndex(model.index(0, 0)).width(), before);
+  expectAsMeasured("a longer name");
+
+  // Another font: every text measured again, once (four texts now).
+  QFont larger = view.font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  style.measured = 0;
+  view.setFont(larger);
+  for (int round = 0; round < 2; ++round)
+    for (int row = 0; row < 4; ++row) view.sizeHintForIndex(model.index(row, 0));
+  EXPECT_EQ(style.measured, 4);
+  EXPECT_GT(view.sizeHintForIndex(model.index(1, 0)).width(), measuring.sizeHintForIndex(model.index(1, 0)).width());
+  expectAsMeasured("a larger font");
 }
 
 // The row the keyboard is on is ringed so that a user finds it: the ring reads at 4.5:1 on the row,
