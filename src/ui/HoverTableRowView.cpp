@@ -43,6 +43,13 @@ bool HoverTableRowView::isMouseInside(const QModelIndex& index) const {
 
 void HoverTableRowView::updateTrackingAreas() {
   if (!view_ || !view_->isVisible()) return;
+  // Where the pointer is costs a round trip to the display server; whether it is over the list at
+  // all, the viewport knows from its enter and leave events (a new listing mostly comes while the
+  // pointer is elsewhere: on the sidebar, the address bar, another window).
+  if (!view_->viewport()->underMouse()) {
+    setHoveredRow(QModelIndex());
+    return;
+  }
   const QPoint point = view_->viewport()->mapFromGlobal(QCursor::pos());
   setHoveredRow(view_->viewport()->rect().contains(point) ? view_->indexAt(point) : QModelIndex());
 }
@@ -64,6 +71,10 @@ bool HoverTableRowView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseMove:
         setHoveredRow(view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        break;
+      case QEvent::Enter:
+        // The pointer came over the list, also one resting where the list appeared.
+        setHoveredRow(view_->indexAt(static_cast<QEnterEvent*>(event)->position().toPoint()));
         break;
       case QEvent::Leave:
         setHoveredRow(QModelIndex());

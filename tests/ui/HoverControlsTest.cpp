@@ -275,6 +275,14 @@ TEST(HoverTableRowView, TheRowUnderThePointerIsTintedUnlessSelected) {
   QEvent leaveEvent(QEvent::Leave);
   QCoreApplication::sendEvent(viewport, &leaveEvent);
   EXPECT_FALSE(list.rows.hoveredRow().isValid());
+
+  // The pointer comes over the list (also one resting where the list appears): the row under it,
+  // before it moves.
+  const QPoint inside(10, 10);
+  QEnterEvent enterEvent(inside, inside, viewport->mapToGlobal(inside));
+  QCoreApplication::sendEvent(viewport, &enterEvent);
+  EXPECT_TRUE(list.rows.hoveredRow().isValid());
+  EXPECT_EQ(list.rows.hoveredRow(), list.indexAt(inside).siblingAtColumn(0));
 }
 
 TEST(HoverIconView, PaintsARoundedTintOnlyWhileHoveredAndNotSelected) {
