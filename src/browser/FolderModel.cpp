@@ -214,6 +214,7 @@ void FolderModel::load(const Url& folder) {
     request.head->pick = [descriptor = sortDescriptor_](const std::vector<FolderListing::ListedName>& names) {
       return ItemSorter(descriptor).firstByName(names, kFirstRows);
     };
+    request.head->pickCores = [](size_t names) { return ItemSorter::firstByNameCores(names, kFirstRows); };
   }
   firstRowsAwaited_ = request.head.has_value();
   source->list(std::move(request));

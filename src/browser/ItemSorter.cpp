@@ -336,7 +336,7 @@ std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::Lis
       return ascii.append(rawText(i), key);
     };
     const auto compareKeys = [](const std::string& a, const std::string& b) { return a.compare(b); };
-    const int parts = partsFor(names.size(), std::max<size_t>(65536, count * 16));
+    const int parts = firstByNameCores(names.size(), count);
     std::vector<std::optional<std::vector<size_t>>> partFirst(static_cast<size_t>(parts));
     runInParts(names.size(), parts, [&](int part, size_t begin, size_t end) {
       partFirst[size_t(part)] =
@@ -368,6 +368,10 @@ std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::Lis
   };
   const auto compareNames = [this](const QString& a, const QString& b) { return collator_.compare(a, b); };
   return *pickFirstNames<QString>(names, 0, names.size(), count, ascending, makeName, compareNames);
+}
+
+int ItemSorter::firstByNameCores(size_t names, size_t count) {
+  return partsFor(names, std::max<size_t>(65536, std::min(count, names) * 16));
 }
 
 void ItemSorter::sortTree(FileItemList& items) const {

@@ -46,6 +46,8 @@ class ItemSorter {
   // then by name; equal names in the order given); for an order by name only. It needs no item,
   // so that a big folder's first rows can be built before the rest of it.
   std::vector<size_t> firstByName(const std::vector<FolderListing::ListedName>& names, size_t count) const;
+  // The cores firstByName takes at most for that many names.
+  static int firstByNameCores(size_t names, size_t count);
   // Sorts the items and, level by level, the children of every item whose children are loaded.
   // The children are main-thread fields: call it there, or on items no other thread can see.
   void sortTree(FileItemList& items) const;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -267,6 +268,76 @@ TEST_F(FolderListingTest, ABigFolderListsLikeASmallOne) {
     EXPECT_EQ(item->kind, kindOfShape[shape]) << item->name.toStdString();
   }
   EXPECT_EQ(kindOfShape.size(), size_t(shapes.size()));
+}
+
+// A big folder's first rows are picked from its names and built while the listing's other threads
+// stat the rest on the cores the pick leaves; when the pick takes them all, they wait for it. Either
+// way the first rows come once, before the listing, which holds every entry in the folder's order.
+// A folder of more untyped entries (links) than are stat'ed for a pick gets no first rows.
+TEST_F(FolderListingTest, AFoldersFirstRowsComeFirstAndThePickGetsTheCoresItTakes) {
+  const int count = 9000;
+  const auto fileName = [](int i) { return QStringLiteral("file%1").arg(i); };
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::open(QFile::encodeName(path(fileName(i))).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  struct Case {
+    const char* state;
+    int pickCores;
+    int links;
+  };
+  const Case cases[] = {{"a pick on one core", 1, 0}, {"a pick on every core", 64, 0}, {"too many links", 64, 1100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    for (int i = 0; i < c.links; ++i)
+      ASSERT_TRUE(QFile::link(path(fileName(i)), path(QStringLiteral("link%1").arg(i))));
+    const QStringList expected = kernelOrderOf(dir.path());
+    std::atomic<int> picks = 0;
+    QStringList events;
+    QStringList firstRows;
+    FolderListing::ListingHead head;
+    head.minimumEntries = 100;
+    head.pickCores = [&](size_t) { return c.pickCores; };
+    head.pick = [&](const std::vector<FolderListing::ListedName>& names) {
+      ++picks;
+      // Every file grows by a byte: where the listing's other threads wait for the pick, each file
+      // is stat'ed after it.
+      if (c.pickCores > 1)
+        for (int i = 0; i < count; ++i) ::truncate(QFile::encodeName(path(fileName(i))).constData(), 1);
+      return std::vector<size_t>{2, 0, names.size() - 1};
+    };
+    head.deliver = [&](FileItemList first, size_t total) {
+      firstRows = namesOf(first);
+      events << QStringLiteral("first rows of %1").arg(total);
+    };
+    FileItemList items;
+    bool done = false;
+    FolderListing::loadChildren(
+        folderURL(), true, [](const Error&) {},
+        [&](FileItemList listed) {
+          events << QStringLiteral("listing");
+          items = std::move(listed);
+          done = true;
+        },
+        head);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(namesOf(items), expected);
+    if (c.links > 1024) {
+      EXPECT_EQ(picks, 0);
+      EXPECT_EQ(events, QStringList{"listing"});
+      continue;
+    }
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("first rows of %1").arg(expected.size()), "listing"}));
+    EXPECT_EQ(firstRows, (QStringList{expected[0], expected[2], expected.last()}));
+    if (c.pickCores > 1) {
+      const auto unchanged = std::count_if(
+          items.begin(), items.end(), [](const FileItemPtr& item) { return !item->isDirectory && item->size != 1; });
+      EXPECT_EQ(unchanged, 0) << "entries stat'ed while the pick held every core";
+    }
+    for (int i = 0; i < count; ++i) ::truncate(QFile::encodeName(path(fileName(i))).constData(), 0);
+  }
 }
 
 // A folder whose entries take megabytes on disk is read by several readers at once where the file

@@ -14,6 +14,7 @@
 #include <QCollator>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -197,31 +198,33 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
 // is a folder decides its place (folders come first), so links and entries the kernel did not type
 // (`untyped`, their positions in `listed`) are stat'ed; a file system that types none of them gets
 // no head: that would be the whole listing.
+// `picked` runs once the first rows are known (or none will be), before they are built.
 void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QString& prefix,
                  std::vector<FolderListing::ListedName>& listed, const std::vector<size_t>& untyped,
-                 bool showHiddenFiles) {
+                 bool showHiddenFiles, const std::function<void()>& picked) {
   constexpr size_t kMostUntyped = 1024;
-  if (untyped.size() > kMostUntyped) return;
+  if (untyped.size() > kMostUntyped) return picked();
   for (size_t i : untyped) {
     struct stat st;
     listed[i].isFolder = ::fstatat(folderFd, listed[i].raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
   }
-  std::vector<size_t> picked = head.pick(listed);
-  std::sort(picked.begin(), picked.end());  // the folder's own order, as the whole listing has it
+  std::vector<size_t> first = head.pick(listed);
+  picked();
+  std::sort(first.begin(), first.end());  // the folder's own order, as the whole listing has it
   LocalItemBuilder builder(showHiddenFiles);
-  FileItemList first;
-  first.reserve(picked.size());
+  FileItemList items;
+  items.reserve(first.size());
   QString name;
-  for (size_t i : picked) {
+  for (size_t i : first) {
     if (i >= listed.size()) continue;
     const char* raw = listed[i].raw;
     if (!entryName(folderFd, raw, listed[i].length, &name)) continue;
     struct statx st {};
     if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) continue;
     if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
-      first.push_back(std::move(item));
+      items.push_back(std::move(item));
   }
-  head.deliver(std::move(first), listed.size());
+  head.deliver(std::move(items), listed.size());
 }
 
 // A folder's names as read, each ended by a NUL, in blocks that never move, so that the listed
@@ -459,39 +462,60 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
   std::vector<FolderListing::ListedName>& listed = names.listed;
-  if (head && head->pick && head->deliver && listed.size() >= head->minimumEntries)
-    deliverHead(*head, folderFd, prefix, listed, names.untyped, showHiddenFiles);
+  const bool withHead = head && head->pick && head->deliver && listed.size() >= head->minimumEntries;
 
-  // Below a few thousand entries the threads cost more than they save.
+  // The entries are stat'ed and built on several cores in runs of a few hundred, each thread taking
+  // the next run as it comes for one, and the runs put together in the folder's order. Fixed ranges,
+  // one a thread, ended up to a quarter apart: a thread whose heap had to grow, or that lost its core
+  // for a while, held the whole listing up. The first thread picks and builds the first rows first,
+  // while the others stat on the cores the pick leaves them (the first rows stay as early as
+  // before), then joins them. Below a few thousand entries the threads cost more than they save.
+  constexpr size_t kRun = 512;
+  const size_t runs = (listed.size() + kRun - 1) / kRun;
   const int parts = partsFor(listed.size(), 4096);
-  std::vector<FileItemList> built(static_cast<size_t>(parts));
-  std::vector<int> failures(static_cast<size_t>(parts), 0);
-  runInParts(listed.size(), parts, [&](int part, size_t begin, size_t end) {
+  const int pickCores = withHead && head->pickCores ? std::max(1, head->pickCores(listed.size())) : 1;
+  std::vector<FileItemList> built(runs);
+  std::atomic<size_t> nextRun = 0;
+  std::atomic<int> failure = 0;
+  std::atomic<bool> headPicked = !withHead;
+  const auto picked = [&headPicked] {
+    headPicked = true;
+    headPicked.notify_all();
+  };
+  runInParts(size_t(parts), parts, [&](int part, size_t, size_t) {
+    if (part == 0 && withHead) {
+      deliverHead(*head, folderFd, prefix, listed, names.untyped, showHiddenFiles, picked);
+    } else if (part > parts - pickCores) {
+      headPicked.wait(false);
+    }
     LocalItemBuilder builder(showHiddenFiles);
-    FileItemList& out = built[size_t(part)];
-    out.reserve(end - begin);
     QString name;
-    for (size_t i = begin; i < end; ++i) {
-      const char* raw = listed[i].raw;
-      if (!entryName(folderFd, raw, listed[i].length, &name)) continue;
-      struct statx st {};
-      if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) {
-        if (failsTheFolder(errno)) {
-          failures[size_t(part)] = errno;
-          return;
+    for (size_t run = nextRun++; run < runs && !failure.load(std::memory_order_relaxed); run = nextRun++) {
+      const size_t begin = run * kRun;
+      const size_t end = std::min(begin + kRun, listed.size());
+      FileItemList& out = built[run];
+      out.reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        const char* raw = listed[i].raw;
+        if (!entryName(folderFd, raw, listed[i].length, &name)) continue;
+        struct statx st {};
+        if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) {
+          if (failsTheFolder(errno)) {
+            failure = errno;
+            return;
+          }
+          continue;
         }
-        continue;
+        if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
+          out.push_back(std::move(item));
       }
-      if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
-        out.push_back(std::move(item));
     }
   });
   ::close(folderFd);
-  for (int failure : failures)
-    if (failure) {
-      *error = failure;
-      return items;
-    }
+  if (const int failed = failure.load()) {
+    *error = failed;
+    return items;
+  }
   items.reserve(listed.size());
   for (FileItemList& part : built)
     items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));

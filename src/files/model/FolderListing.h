@@ -34,6 +34,9 @@ class FolderListing {
     size_t minimumEntries = 4096;
     std::function<std::vector<size_t>(const std::vector<ListedName>& names)> pick;
     std::function<void(FileItemList first, size_t total)> deliver;
+    // How many cores `pick` takes for this many names (one when not set): the listing's other
+    // threads stat the folder's entries meanwhile on the cores it leaves, the rest after it.
+    std::function<int(size_t names)> pickCores;
   };
 
   // How a local folder's listing meets its watch, added at the same time on another thread: the
