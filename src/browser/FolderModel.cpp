@@ -468,8 +468,19 @@ void FolderModel::sortSource(bool endsLoad) {
   // and the one the rows are shown from.
   QPointer<FolderModel> self(this);
   runBelowInterface("sort rows", [self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
-    FileItemList sorted = ItemSorter(descriptor).sorted(*source);
-    ShownRows shown{sorted, traitsOfRows(sorted)};
+    // Both lists and the rows' traits are made in one pass over the order, on several cores: each
+    // copy touches every record's counter, and one after another they held the rows back.
+    const std::vector<uint32_t> order = ItemSorter(descriptor).order(*source);
+    FileItemList sorted(order.size());
+    ShownRows shown{FileItemList(order.size()), std::vector<quint8>(order.size())};
+    runInParts(order.size(), partsFor(order.size(), 8192), [&](int, size_t begin, size_t end) {
+      for (size_t row = begin; row < end; ++row) {
+        const FileItemPtr& item = (*source)[order[row]];
+        sorted[row] = item;
+        shown.items[row] = item;
+        shown.traits[row] = traitsOf(*item);
+      }
+    });
     // The memory a big folder's rows will be laid out in (DetailListView) is faulted in here, once
     // the sort's own has gone and before the rows are shown: in the layout, the GUI thread did it.
     HeapPolicy::faultInReserve();

@@ -140,6 +140,15 @@ bool ItemSorter::lessThan(const FileItem& a, const FileItem& b) const {
 
 FileItemList ItemSorter::sorted(FileItemList items) const {
   if (items.size() < 2) return items;
+  const std::vector<uint32_t> rows = order(items);
+  FileItemList result;
+  result.reserve(items.size());
+  for (uint32_t row : rows) result.push_back(std::move(items[row]));
+  return result;
+}
+
+std::vector<uint32_t> ItemSorter::order(const FileItemList& items) const {
+  if (items.size() < 2) return std::vector<uint32_t>(items.size(), 0);
   const Key key = keyOf(descriptor_);
   const bool ascending = ascendingOf(descriptor_);
   // A big listing is sorted on several cores: its collation keys made part by part, each part
@@ -256,10 +265,10 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
                          entries.begin() + std::ptrdiff_t(bounds[last]), less);
     });
   }
-  FileItemList result;
-  result.reserve(items.size());
-  for (const SortEntry& entry : entries) result.push_back(std::move(items[entry.row]));
-  return result;
+  std::vector<uint32_t> rows;
+  rows.reserve(items.size());
+  for (const SortEntry& entry : entries) rows.push_back(entry.row);
+  return rows;
 }
 
 bool ItemSorter::ordersByName() const {

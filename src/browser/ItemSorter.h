@@ -40,6 +40,8 @@ class ItemSorter {
   bool lessThan(const FileItem& a, const FileItem& b) const;
   // The items in order, with precomputed collation keys; a stable sort.
   FileItemList sorted(FileItemList items) const;
+  // The same order as positions in `items`: the caller makes the sorted list (or several) itself.
+  std::vector<uint32_t> order(const FileItemList& items) const;
   // Whether the order is by name (folders first), so that names alone place an entry.
   bool ordersByName() const;
   // Of a folder's names read, the positions of the first `count` in this order (folders first,
