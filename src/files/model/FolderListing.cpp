@@ -468,8 +468,9 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   // the next run as it comes for one, and the runs put together in the folder's order. Fixed ranges,
   // one a thread, ended up to a quarter apart: a thread whose heap had to grow, or that lost its core
   // for a while, held the whole listing up. The first thread picks and builds the first rows first,
-  // while the others stat on the cores the pick leaves them (the first rows stay as early as
-  // before), then joins them. Below a few thousand entries the threads cost more than they save.
+  // then joins them; meanwhile the others stat on the cores the pick leaves, but one, which the
+  // window takes to show the first rows (with every core taken, they came a fifth later). Below a
+  // few thousand entries the threads cost more than they save.
   constexpr size_t kRun = 512;
   const size_t runs = (listed.size() + kRun - 1) / kRun;
   const int parts = partsFor(listed.size(), 4096);
@@ -485,7 +486,7 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   runInParts(size_t(parts), parts, [&](int part, size_t, size_t) {
     if (part == 0 && withHead) {
       deliverHead(*head, folderFd, prefix, listed, names.untyped, showHiddenFiles, picked);
-    } else if (part > parts - pickCores) {
+    } else if (part >= parts - pickCores) {
       headPicked.wait(false);
     }
     LocalItemBuilder builder(showHiddenFiles);
