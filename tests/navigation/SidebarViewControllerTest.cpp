@@ -235,6 +235,19 @@ struct TmpfsMount {
   }
 };
 
+// A read-only tmpfs over an existing folder for the test's length; the test unmounts it itself
+// where it wants to see the folder writable again (the lazy unmount at the end then finds none).
+struct ReadOnlyTmpfs {
+  QString path;
+  bool mounted = false;
+  explicit ReadOnlyTmpfs(const QString& over) : path(over) {
+    mounted = test::run("mount", {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", path}) == 0;
+  }
+  ~ReadOnlyTmpfs() {
+    if (mounted) test::run("umount", {"-l", path});
+  }
+};
+
 }  // namespace
 
 TEST(SidebarViewController, ListsSectionsInOrderWithPinnedFoldersThatExist) {
@@ -1169,12 +1182,8 @@ TEST(SidebarViewController, TheWindowsCommandsFollowTheRowsClipboardAndMountsAtO
   EXPECT_EQ(states(), "cut: paste: unpinFromQuickAccess: showProperties:");
   // The folder's file system turning read-only and back: the mount table's watch tells.
   QAction* paste = commands.registry.action(Commands::paste);
-  if (test::run("mount", {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", shelf}) != 0)
-    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-  struct Unmount {
-    QString path;
-    ~Unmount() { test::run("umount", {"-l", path}); }
-  } unmount{shelf};
+  const ReadOnlyTmpfs readOnly(shelf);
+  if (!readOnly.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   EXPECT_TRUE(test::waitUntil([&] { return !paste->isEnabled(); }));
   ASSERT_EQ(test::run("umount", {shelf}), 0);
   EXPECT_TRUE(test::waitUntil([&] { return paste->isEnabled(); }));
@@ -1194,12 +1203,8 @@ TEST(SidebarViewController, PasteFollowsTheRowsFileSystemGoingReadOnlyAndBack) {
   };
   ASSERT_TRUE(pasteEnabled());
   ASSERT_TRUE(pasteEnabled());
-  if (test::run("mount", {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", shelf}) != 0)
-    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-  struct Unmount {
-    QString path;
-    ~Unmount() { test::run("umount", {"-l", path}); }
-  } unmount{shelf};
+  const ReadOnlyTmpfs readOnly(shelf);
+  if (!readOnly.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   EXPECT_TRUE(test::waitUntil([&] { return !pasteEnabled(); }));
   ASSERT_EQ(test::run("mount", {"-o", "remount,rw", shelf}), 0);
   EXPECT_TRUE(test::waitUntil(pasteEnabled));
