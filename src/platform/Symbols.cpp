@@ -257,10 +257,27 @@ void Symbols::setUpThemeFallback() {
       if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths << icons;
     }
     QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-      QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   });
+  // The desktop can name themes that are not installed (a KDE session's "breeze" on a system without
+  // it, as theme and as fallback): Qt then finds no icon at all and every symbol would be our plain
+  // disc. A name that is not installed counts as none: hicolor, then Adwaita. Checked again whenever
+  // the names change.
+  static QString checkedTheme;
+  static QString checkedFallback;
+  if (QIcon::themeName() == checkedTheme && QIcon::fallbackThemeName() == checkedFallback && !checkedTheme.isEmpty())
+    return;
+  const auto installed = [](const QString& name) {
+    if (name.isEmpty()) return false;
+    for (const QString& dir : QIcon::themeSearchPaths())
+      if (QFileInfo::exists(dir + QLatin1Char('/') + name + QStringLiteral("/index.theme"))) return true;
+    return false;
+  };
+  if (!installed(QIcon::themeName())) QIcon::setThemeName(QStringLiteral("hicolor"));
+  const QString fallback = QIcon::fallbackThemeName();
+  if (fallback == QLatin1String("hicolor") || !installed(fallback))
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+  checkedTheme = QIcon::themeName();
+  checkedFallback = QIcon::fallbackThemeName();
 }
 
 namespace {
@@ -268,6 +285,11 @@ namespace {
 QString resolveThemeName(const QString& symbol) {
   Symbols::setUpThemeFallback();
   static QHash<QString, QString> cache;  // main thread, like every icon use
+  static QString cachedTheme;            // what the cache was resolved in
+  if (const QString theme = QIcon::themeName(); theme != cachedTheme) {
+    cache.clear();
+    cachedTheme = theme;
+  }
   if (auto it = cache.constFind(symbol); it != cache.constEnd()) return *it;
   QString found;
   for (const QString& candidate : table().value(symbol)) {

@@ -258,3 +258,29 @@ TEST(Symbols, ASymbolReadFromItsThemeFileDrawsWhatTheThemesIconDraws) {
   // Most of the installed theme's symbols are named for certain (else the comparison above proves little).
   EXPECT_GT(readFromFile, 40);
 }
+
+// A desktop can name icon themes that are not installed (a KDE session's "breeze", as theme and as
+// fallback, on a system without it). The symbols must still come from the installed themes, not all
+// fall back to our plain disc; an installed theme stays the desktop's choice.
+TEST(Symbols, ThemesTheDesktopNamesButLacksCountAsNone) {
+  const QString theme = QIcon::themeName();
+  const QString fallback = QIcon::fallbackThemeName();
+  struct Case {
+    const char* theme;
+    const char* fallback;
+    const char* themeAfter;
+  } const cases[] = {
+      {"korvale-no-such-theme", "korvale-no-such-fallback", "hicolor"},
+      {"korvale-no-such-theme", "Adwaita", "hicolor"},
+      {"Adwaita", "korvale-no-such-fallback", "Adwaita"},
+  };
+  for (const Case& c : cases) {
+    QIcon::setThemeName(QString::fromLatin1(c.theme));
+    QIcon::setFallbackThemeName(QString::fromLatin1(c.fallback));
+    EXPECT_TRUE(Symbols::themeIconName("trash").startsWith("user-trash")) << c.theme << " " << c.fallback;
+    EXPECT_TRUE(Symbols::themeIconName("arrow.left").startsWith("go-previous")) << c.theme << " " << c.fallback;
+    EXPECT_EQ(QIcon::themeName(), QString::fromLatin1(c.themeAfter)) << c.theme << " " << c.fallback;
+  }
+  QIcon::setThemeName(theme);
+  QIcon::setFallbackThemeName(fallback);
+}
