@@ -1,10 +1,21 @@
 // The cells of the pane's list. An entry marked by a pending Cut shows its icon and texts at half
 // opacity in every column, over its row's background as it is (a selected cut row still shows the
 // selection in full), so that the user sees what a paste would move.
+//
+// A cell is drawn as the style's own item drawing draws it (background, icon, text cut short to the
+// cell, focus frame), but with the style of every standard look the delegate draws the text itself,
+// from a laid-out text it keeps for each text, cell size, alignment and cut: the style lays a cell's
+// text out three or four times at every paint (for its place, its cut and its drawing), which made
+// most of the time a new folder took to draw. Any other style draws its cells itself.
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
+
+class QTextLayout;
 
 namespace korvale {
 
@@ -32,8 +43,31 @@ class ListCellDelegate : public QStyledItemDelegate {
   // it is empty) dimmed when the entry is cut; `after` draws what else belongs to the content.
   void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& content,
                  const std::function<void(QPainter*)>& after = {}) const;
+  // The style's item drawing of `option` (its rect, state, icon and text), the text from the kept
+  // layouts where the style's drawing is one the delegate knows.
+  void drawItem(QPainter* painter, const QStyleOptionViewItem& option) const;
 
  private:
+  // A text laid out for a cell: cut short as the style cuts it, and where its first line's top
+  // lies below the top of the text's room.
+  struct ShownText {
+    std::shared_ptr<const QTextLayout> layout;
+    qreal top = 0;
+  };
+  // What a shown text depends on besides the font, which all kept texts share.
+  struct TextKey {
+    QString text;
+    QSize room;
+    int alignment;
+    int elideMode;
+    int direction;
+    bool operator==(const TextKey&) const = default;
+  };
+  friend size_t qHash(const TextKey& key, size_t seed);
+  // Whether the style draws an item as the common style does, and the item is one drawn here.
+  bool drawsLikeTheStyle(const QStyle* style, const QStyleOptionViewItem& option) const;
+  const ShownText& shownText(const QStyleOptionViewItem& option, const QSize& room) const;
+
   // What a cell's size depends on besides the font and the style, which all the kept sizes share.
   struct SizeKey {
     QString text;
@@ -52,6 +86,11 @@ class ListCellDelegate : public QStyledItemDelegate {
   mutable const QStyle* sizesStyle_ = nullptr;
   mutable int sizesDpi_ = 0;
   mutable QHash<SizeKey, QSize> sizes_;
+  // The style whose drawing was looked at, and whether it is the common one.
+  mutable const QStyle* drawingStyle_ = nullptr;
+  mutable bool styleDrawsCommonly_ = false;
+  mutable QFont textsFont_;
+  mutable QHash<TextKey, ShownText> texts_;
 };
 
 }  // namespace korvale
