@@ -24,16 +24,8 @@ namespace korvale {
 
 namespace {
 
-// The locale's short date and its time to the minute: the short time of some locales (the C
-// locale's "HH:mm:ss") carries seconds, which only crowd the column.
-QString shortDateTime(const QDateTime& date) {
-  return DateFormatter::shortDateTime(date, 60);
-}
-
-// A date known to the day only: a time of day would be made up.
-QString shortDate(const QDateTime& date) {
-  return DateFormatter::shortDateTime(date, 86400);
-}
+// Enough for the rows of many listings; more start again rather than grow without end.
+constexpr qsizetype kMostKeptTexts = 8192;
 
 struct ColumnInfo {
   const char* title;
@@ -373,16 +365,49 @@ QIcon DetailItemModel::iconFor(const FileItem& item) const {
   }
   if (item.cachedIcon) return *item.cachedIcon;
   if (!item.url.isLocalFile()) return item.icon();
+  if (const auto named = iconsByName_.constFind(item.name); named != iconsByName_.constEnd()) return *named;
+  if (iconsByName_.size() >= kMostKeptTexts) iconsByName_.clear();
   // The type from the name alone: painting a row never reads the file.
   static const QMimeDatabase mimeDatabase;
   const QMimeType type = mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
   auto cached = iconsByType_.constFind(type.name());
-  if (cached != iconsByType_.constEnd()) return *cached;
-  QIcon icon = QIcon::fromTheme(type.iconName());
-  if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-  if (icon.isNull()) icon = item.icon();
-  iconsByType_.insert(type.name(), icon);
-  return icon;
+  if (cached == iconsByType_.constEnd()) {
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull()) icon = item.icon();
+    cached = iconsByType_.insert(type.name(), icon);
+  }
+  iconsByName_.insert(item.name, *cached);
+  return *cached;
+}
+
+QString DetailItemModel::dateText(const QDateTime& date, bool dayOnly) const {
+  if (!datesLookedAt_) {
+    datesLookedAt_ = true;
+    const QByteArray zone = DateFormatter::localZoneStamp();
+    const QLocale locale;
+    if (zone != datesZone_ || locale != datesLocale_) {
+      dateTexts_.clear();
+      datesZone_ = zone;
+      datesLocale_ = locale;
+    }
+    QPointer<DetailItemModel> self(const_cast<DetailItemModel*>(this));
+    runOnMain([self] {
+      if (self) self->datesLookedAt_ = false;
+    });
+  }
+  if (!date.isValid()) return DateFormatter::shortDateTime(date, dayOnly ? 86400 : 60, datesLocale_);
+  const std::pair<qint64, bool> key{date.toMSecsSinceEpoch(), dayOnly};
+  if (const auto kept = dateTexts_.constFind(key); kept != dateTexts_.constEnd()) return *kept;
+  if (dateTexts_.size() >= kMostKeptTexts) dateTexts_.clear();
+  // The locale's short date and its time to the minute: the short time of some locales (the C
+  // locale's "HH:mm:ss") carries seconds, which only crowd the column. A date known to the day
+  // only has no time of day: it would be made up.
+  return *dateTexts_.insert(key, DateFormatter::shortDateTime(date, dayOnly ? 86400 : 60, datesLocale_));
+}
+
+void DetailItemModel::forgetDateTexts() {
+  dateTexts_.clear();
 }
 
 void DetailItemModel::setItemsPendingCut(const QSet<QString>& paths) {
@@ -575,9 +600,9 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::DisplayRole) {
         // In the Trash the column tells when each item was trashed.
         if (const TrashedItem* trashed = TrashedItem::of(*item))
-          return trashed->deletionDate ? shortDateTime(*trashed->deletionDate) : missingValue;
+          return trashed->deletionDate ? dateText(*trashed->deletionDate, false) : missingValue;
         if (!item->dateModified) return missingValue;
-        return item->dateIsDayOnly ? shortDate(*item->dateModified) : shortDateTime(*item->dateModified);
+        return dateText(*item->dateModified, item->dateIsDayOnly);
       }
       break;
     case SizeColumn:

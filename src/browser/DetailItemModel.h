@@ -101,6 +101,8 @@ class DetailItemModel : public QAbstractItemModel {
 
   // The Location text: the parent folder's path, with the home folder shown as "~".
   static QString locationText(const Url& url, const QString& homePath);
+  // The locale changed: the dates are written anew.
+  void forgetDateTexts();
 
  Q_SIGNALS:
   // A name cell was edited to a new name; the rename itself is the pane's.
@@ -134,6 +136,8 @@ class DetailItemModel : public QAbstractItemModel {
   void sourceRowsReplaced(int first, int last);
   void setChildren(const FileItemPtr& folder, FileItemList children);
   QIcon iconFor(const FileItem& item) const;
+  // The Date column's text of a moment, to the minute or (dayOnly) to the day.
+  QString dateText(const QDateTime& date, bool dayOnly) const;
   // Reads the tags of the rows into tagsById_ (see TagNamesRole).
   void readTags(FileItemList rows);
   // Reads the tags of every row; a big listing's rows are handed over a slice at a time.
@@ -161,6 +165,17 @@ class DetailItemModel : public QAbstractItemModel {
   bool followingRowChanges_ = false;
   QString homePath_;
   mutable QHash<QString, QIcon> iconsByType_;
+  // A local file's type icon by its name: the type is found by matching the name against the
+  // types' patterns, at every paint of the row otherwise.
+  mutable QHash<QString, QIcon> iconsByName_;
+  // The dates' texts by moment and precision: writing a date in local time looks up the zone's
+  // rules at every call (the zone file's status among them), for every row drawn. The texts are let
+  // go when the locale or the zone (DateFormatter::localZoneStamp) changed, which is looked at
+  // once in each pass of the event loop that writes dates, or when the pane's locale changes.
+  mutable QHash<std::pair<qint64, bool>, QString> dateTexts_;
+  mutable QLocale datesLocale_;
+  mutable QByteArray datesZone_;
+  mutable bool datesLookedAt_ = false;
   // Only rows with tags; a new listing or forgetTags() starts a new generation of them.
   QHash<QUuid, QStringList> tagsById_;
   quint64 tagsGeneration_ = 0;

@@ -457,6 +457,11 @@ void DetailView::changeEvent(QEvent* event) {
   QStackedWidget::changeEvent(event);
   // The views' palettes are set, so they no longer follow the application's on their own.
   if (event->type() == QEvent::ApplicationPaletteChange) applyActiveLook();
+  if (event->type() == QEvent::LocaleChange) {
+    model_->forgetDateTexts();
+    tree_->viewport()->update();
+    iconView_->viewport()->update();
+  }
 }
 
 void DetailView::setContextMenu(std::function<QMenu*()> makeMenu) {

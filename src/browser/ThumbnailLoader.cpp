@@ -1,5 +1,6 @@
 #include "browser/ThumbnailLoader.h"
 
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -49,9 +50,14 @@ QPixmap ThumbnailLoader::cached(const Url& url) const {
 
 bool ThumbnailLoader::canMakeThumbnail(const FileItem& item) {
   if (item.isDirectory || !item.url.isLocalFile() || isCloudLocation(item.url)) return false;
+  // Asked for every name cell painted: the answer for a name is kept, since finding the type means
+  // matching the name against every type's patterns.
+  thread_local QHash<QString, bool> answers;
+  if (const auto kept = answers.constFind(item.name); kept != answers.constEnd()) return *kept;
+  if (answers.size() >= 8192) answers.clear();
   static const QMimeDatabase mimeDatabase;
   const QMimeType type = mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
-  return decodableImageTypes().contains(type.name());
+  return *answers.insert(item.name, decodableImageTypes().contains(type.name()));
 }
 
 QImage ThumbnailLoader::makeThumbnail(const QString& path, const QSize& size) {

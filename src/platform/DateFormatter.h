@@ -17,4 +17,9 @@ namespace korvale::DateFormatter {
 // short date and time as they are.
 QString shortDateTime(const QDateTime& date, qint64 resolution = 0, const QLocale& locale = QLocale());
 
+// What local time follows besides the locale: the TZ variable and the zone file the C library reads
+// for it (which file, which version of it). Texts written in local time are as they would be
+// written again while this stays the same. A variable and a file status: a few microseconds.
+QByteArray localZoneStamp();
+
 }  // namespace korvale::DateFormatter

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <functional>
 
 #include "browser/DetailItemModel.h"
 #include "browser/FolderModel.h"
@@ -189,6 +191,52 @@ TEST(DetailItemModelDates, ShowTheShortDateAndTheTimeWithoutSeconds) {
         << c.locale.name().toStdString();
   }
   QLocale::setDefault(before);
+}
+
+// The dates' texts are kept between paints: the same rows show another time when the time zone
+// changes and another form when the locale changes, from the next pass of the event loop on.
+TEST(DetailItemModelDates, FollowTheTimeZoneAndTheLocale) {
+  const QLocale localeBefore;
+  const QByteArray zoneBefore = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  const QString zoneFile = test::privateHome() + "/localtime";
+  QFile::remove(zoneFile);
+  ASSERT_TRUE(QFile::copy("/usr/share/zoneinfo/America/New_York", zoneFile));
+  QLocale::setDefault(QLocale::c());
+  qputenv("TZ", "UTC");
+  const QDateTime when(QDate(2026, 1, 5), QTime(14, 30, 45), Qt::UTC);
+  DetailItemModel model;
+  auto dayOnly = FileItem::make(Url::fromLocalFile("/data/b.txt"), "b.txt", false, when, "Plain Text", 1, {}, {});
+  dayOnly->dateIsDayOnly = true;
+  model.setItems(
+      {FileItem::make(Url::fromLocalFile("/data/a.txt"), "a.txt", false, when, "Plain Text", 1, {}, {}), dayOnly});
+  const auto shown = [&](int row) { return model.index(row, DetailItemModel::DateColumn).data().toString(); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* expected;
+    const char* expectedDay;
+  };
+  const Step steps[] = {
+      {"UTC", [] {}, "5 Jan 2026 14:30", "5 Jan 2026"},
+      {"TZ named", [] { qputenv("TZ", "Asia/Tokyo"); }, "5 Jan 2026 23:30", "5 Jan 2026"},
+      {"TZ a day later", [] { qputenv("TZ", "Pacific/Kiritimati"); }, "6 Jan 2026 04:30", "6 Jan 2026"},
+      {"zone file", [&] { qputenv("TZ", ":" + QFile::encodeName(zoneFile)); }, "5 Jan 2026 09:30", "5 Jan 2026"},
+      {"locale", [] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }, "05.01.26 09:30", "05.01.26"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_TRUE(waitUntil([&] { return shown(0) == step.expected; })) << shown(0).toStdString();
+    EXPECT_EQ(shown(1).toStdString(), step.expectedDay);
+    // Asked again in the same pass: the kept text.
+    EXPECT_EQ(shown(0).toStdString(), step.expected);
+  }
+  QLocale::setDefault(localeBefore);
+  if (hadZone)
+    qputenv("TZ", zoneBefore);
+  else
+    qunsetenv("TZ");
 }
 
 TEST(DetailItemModelLocation, TheHomeFolderShowsAsATildeOnlyAsAWholeFolder) {
