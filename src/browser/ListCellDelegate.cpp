@@ -66,13 +66,13 @@ QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   initStyleOption(&opt, index);
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
-  const QString font = opt.font.key();
   const int dpi = widget ? widget->logicalDpiX() : 0;
   // Enough for the texts of many listings; a larger set starts again rather than grow without end.
   constexpr qsizetype kMostSizes = 4096;
-  if (font != sizesFont_ || style != sizesStyle_ || dpi != sizesDpi_ || sizes_.size() >= kMostSizes) {
+  // Fonts compared as fonts: the text of a font's key is written anew at every call.
+  if (opt.font != sizesFont_ || style != sizesStyle_ || dpi != sizesDpi_ || sizes_.size() >= kMostSizes) {
     sizes_.clear();
-    sizesFont_ = font;
+    sizesFont_ = opt.font;
     sizesStyle_ = style;
     sizesDpi_ = dpi;
   }

@@ -82,7 +82,7 @@ class ListCellDelegate : public QStyledItemDelegate {
   friend size_t qHash(const SizeKey& key, size_t seed);
 
   // The font, style and resolution the kept sizes were measured with: another one empties them.
-  mutable QString sizesFont_;
+  mutable QFont sizesFont_;
   mutable const QStyle* sizesStyle_ = nullptr;
   mutable int sizesDpi_ = 0;
   mutable QHash<SizeKey, QSize> sizes_;
