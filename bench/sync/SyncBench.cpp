@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   waitWhile(engine, SyncPhase::Kind::syncing);
   size_t failed = 0;
   for (const SyncEntry& entry : engine.entries())
-    if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
+    if (entry.statusKind() == SyncEntryStatus::Kind::failed) ++failed;
   std::printf("run %lld ms, %zu failed\n", static_cast<long long>(timer.elapsed()), failed);
   return failed == 0 ? 0 : 1;
 }

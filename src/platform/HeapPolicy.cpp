@@ -176,6 +176,10 @@ bool HeapPolicy::hasReserve() {
 }
 
 void HeapPolicy::reservedBlockFreed() {
+  releaseFreePages();
+}
+
+void HeapPolicy::releaseFreePages() {
 #ifndef __SANITIZE_ADDRESS__
   malloc_trim(0);
 #endif

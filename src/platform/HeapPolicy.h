@@ -56,6 +56,10 @@ class HeapPolicy {
   // A block served from a reserve was freed: the heap's free memory goes back to the system (the
   // block may lie below blocks still in use, where glibc keeps it).
   static void reservedBlockFreed();
+  // After a big piece of work freed much among blocks that stay (a sync's two scans, their paths
+  // in the heap beside the plan's): the whole pages of free memory go back to the system, not only
+  // those at a heap's top. Any thread; it walks every heap, a few milliseconds for hundreds of MB.
+  static void releaseFreePages();
 };
 
 }  // namespace korvale

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Dispatch.h"
+#include "platform/HeapPolicy.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/SyncContentComparison.h"
 #include "sync/SyncError.h"
@@ -20,6 +21,8 @@ namespace {
 // Texts of a scan reach the panel at most this often: a tree of 100,000 items would otherwise
 // queue 100,000 redraws.
 constexpr qint64 kScanMessageIntervalMs = 50;
+// Scans of both sides together this big give their freed pages back once the plan is made.
+constexpr size_t kItemsWorthReleasing = 100000;
 
 QSet<QUuid>& runningProfiles() {
   static QSet<QUuid> running;
@@ -257,6 +260,13 @@ void FolderSyncEngine::scan() {
           *plan, mode, *left, *right, [job] { return job->isCancelled(); },
           messages(QStringLiteral("Comparing contents: ")));
     job->finish(std::move(result));
+    // The scans' paths lay in the heap among those the plan keeps: the pages they free go back,
+    // or a scan of two million items left some 170 MB resident beside a plan it no longer needs.
+    // A small scan's few pages are not worth a walk of every heap.
+    const size_t items = std::get<SyncScan>(leftScan).size() + std::get<SyncScan>(rightScan).size();
+    leftScan = SyncScan();
+    rightScan = SyncScan();
+    if (items >= kItemsWorthReleasing) HeapPolicy::releaseFreePages();
   });
 }
 
@@ -353,7 +363,7 @@ void FolderSyncEngine::finishRun(quint64 generation) {
   bool changed = false;
   for (SyncEntry& entry : entries_) {
     if (entry.action != SyncAction::skip) continue;
-    entry.status = SyncEntryStatus{SyncEntryStatus::Kind::skipped, {}};
+    entry.setStatus(SyncEntryStatus{SyncEntryStatus::Kind::skipped, {}});
     changed = true;
   }
   if (changed) Q_EMIT entriesChanged(0, static_cast<int>(entries_.size()) - 1);
@@ -397,7 +407,7 @@ void FolderSyncEngine::applyReports() {
   int first = -1, last = -1;
   for (const auto& [index, status] : statuses) {
     if (index < 0 || index >= static_cast<int>(entries_.size())) continue;
-    entries_[static_cast<size_t>(index)].status = status;
+    entries_[static_cast<size_t>(index)].setStatus(status);
     first = first < 0 ? index : std::min(first, index);
     last = std::max(last, index);
   }

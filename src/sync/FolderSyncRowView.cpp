@@ -38,7 +38,7 @@ RowLabel actionLook(SyncAction action, const QPalette& palette) {
 }
 
 RowLabel statusLook(const SyncEntry& entry, const QPalette& palette) {
-  switch (entry.status.kind) {
+  switch (entry.statusKind()) {
     case SyncEntryStatus::Kind::pending:
       return actionLook(entry.action, palette);
     case SyncEntryStatus::Kind::inProgress:
@@ -97,7 +97,7 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   // A skip that will stay a skip recedes: its symbols faded, its texts as faint as the list's base
   // lets them be and still read (the captions, smaller, a step stronger).
   const bool recedes =
-      entry->action == SyncAction::skip && entry->status.kind == SyncEntryStatus::Kind::pending && !selected;
+      entry->action == SyncAction::skip && entry->statusKind() == SyncEntryStatus::Kind::pending && !selected;
   const QColor base = palette.color(QPalette::Base);
   const auto ink = [&](QColor color, double minimumRatio) {
     if (recedes) color.setAlphaF(color.alphaF() * float(kRecedingOpacity));
@@ -129,7 +129,7 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
                     SyncEntryListModel::statusText(*entry));
 
   // The name, with a folder or a document symbol, and a warning after a failure.
-  const bool failed = entry->status.kind == SyncEntryStatus::Kind::failed;
+  const bool failed = entry->statusKind() == SyncEntryStatus::Kind::failed;
   const QColor iconColor = entry->isDirectory ? folderSymbolColor() : secondaryLabelColor(palette);
   drawSymbol(QRect(nameCell.left(), nameCell.center().y() - 7, 14, 14),
              Symbols::image(entry->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), 14, iconColor, dpr));
@@ -143,7 +143,7 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   // A note ("a Drive shortcut: not synced") follows the name in the secondary colour; the name
   // gives up its middle first, the note its end once the name is down to a few letters.
   const QFontMetrics metrics = painter->fontMetrics();
-  const QString note = entry->note.isEmpty() ? QString() : QStringLiteral("  ") + entry->note;
+  const QString note = entry->note().isEmpty() ? QString() : QStringLiteral("  ") + entry->note();
   const int noteWidth = std::min(metrics.horizontalAdvance(note), std::max(0, text.width() - 60));
   const QString shown = metrics.elidedText(name, Qt::ElideMiddle, text.width() - noteWidth);
   painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
@@ -178,8 +178,8 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
                         Qt::AlignTop | Qt::AlignRight, dateText);
     }
   };
-  side(leftCell, entry->leftSize, entry->leftModDate);
-  side(rightCell, entry->rightSize, entry->rightModDate);
+  side(leftCell, entry->leftSize(), entry->leftModDate());
+  side(rightCell, entry->rightSize(), entry->rightModDate());
   painter->restore();
 }
 

@@ -449,7 +449,7 @@ void FolderSyncView::refreshStatus() {
   int failed = 0;
   if (phase.is(SyncPhase::Kind::completed))
     for (const SyncEntry& entry : engine_->entries())
-      if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
+      if (entry.statusKind() == SyncEntryStatus::Kind::failed) ++failed;
   // A run whose rows failed is over, not a success: the header says so.
   WidgetText::showSentence(status_, failed == 0 ? phase.statusText()
                                     : failed == 1

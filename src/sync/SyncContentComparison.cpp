@@ -55,9 +55,8 @@ std::optional<QByteArray> digestOf(SyncFileSystem& side, const QString& nativeID
 }
 
 bool comparable(const SyncEntry& entry) {
-  return !entry.isDirectory && !entry.folderAgainstFile && entry.problem.isEmpty() && !entry.leftIsSymlink &&
-         !entry.rightIsSymlink && entry.leftNativeID && entry.rightNativeID && entry.leftSize && entry.rightSize &&
-         *entry.leftSize == *entry.rightSize;
+  return !entry.isDirectory && !entry.folderAgainstFile() && entry.problem().isEmpty() && !entry.leftIsSymlink() &&
+         !entry.rightIsSymlink() && entry.has(true) && entry.has(false) && entry.leftSize() == entry.rightSize();
 }
 
 void decide(SyncEntry& entry, SyncMode mode, const QByteArray& left, const QByteArray& right) {
@@ -94,8 +93,8 @@ void apply(std::vector<SyncEntry>& entries, SyncMode mode, SyncFileSystem& left,
       }
       SyncEntry& entry = entries[pairs[k]];
       if (reports && progress) progress(entry.relativePath);
-      const std::optional<QByteArray> l = digestOf(left, *entry.leftNativeID);
-      const std::optional<QByteArray> r = l ? digestOf(right, *entry.rightNativeID) : std::nullopt;
+      const std::optional<QByteArray> l = digestOf(left, *entry.leftNativeID());
+      const std::optional<QByteArray> r = l ? digestOf(right, *entry.rightNativeID()) : std::nullopt;
       if (l && r) decide(entry, mode, *l, *r);
     }
   };

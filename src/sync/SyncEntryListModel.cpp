@@ -45,7 +45,7 @@ QString SyncEntryListModel::actionText(SyncAction action) {
 }
 
 QString SyncEntryListModel::statusText(const SyncEntry& entry) {
-  switch (entry.status.kind) {
+  switch (entry.statusKind()) {
     case SyncEntryStatus::Kind::pending:
       return actionText(entry.action);
     case SyncEntryStatus::Kind::inProgress:
@@ -77,14 +77,15 @@ QVariant SyncEntryListModel::data(const QModelIndex& index, int role) const {
       // The path under the root: a bare "HEAD" does not say that it is ".git/HEAD".
       return e->relativePath;
     case Qt::ToolTipRole:
-      return e->status.kind == SyncEntryStatus::Kind::failed ? e->status.message
-             : e->note.isEmpty()                             ? e->relativePath
-                                                             : e->relativePath + QStringLiteral(" \u2014 ") + e->note;
+      return e->statusKind() == SyncEntryStatus::Kind::failed ? e->status().message
+             : e->note().isEmpty()                            ? e->relativePath
+                                   : e->relativePath + QStringLiteral(" \u2014 ") + e->note();
     case Qt::AccessibleTextRole: {
       QString text = statusText(*e) + QStringLiteral(", ") + e->relativePath;
-      if (!e->note.isEmpty()) text += QStringLiteral(", ") + e->note;
-      text += QStringLiteral(", left ") + sizeText(e->leftSize) + QStringLiteral(", right ") + sizeText(e->rightSize);
-      if (e->status.kind == SyncEntryStatus::Kind::failed) text += QStringLiteral(", ") + e->status.message;
+      if (!e->note().isEmpty()) text += QStringLiteral(", ") + e->note();
+      text +=
+          QStringLiteral(", left ") + sizeText(e->leftSize()) + QStringLiteral(", right ") + sizeText(e->rightSize());
+      if (e->statusKind() == SyncEntryStatus::Kind::failed) text += QStringLiteral(", ") + e->status().message;
       return text;
     }
     default:

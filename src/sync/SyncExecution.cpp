@@ -70,10 +70,10 @@ SyncExecution::SyncExecution(SyncFileSystemPtr left, SyncFileSystemPtr right, st
     if (isDeletion(entries_[i].action)) order_.push_back(i);
   // Whatever stays, or is made, on a side keeps its folders there.
   for (const SyncEntry& entry : entries_) {
-    const bool onLeft = entry.leftNativeID || entry.action == SyncAction::copyRightToLeft;
-    const bool onRight = entry.rightNativeID || entry.action == SyncAction::copyLeftToRight;
-    if (onLeft && entry.action != SyncAction::deleteOnLeft) addAncestors(keptLeft_, entry.leftPath);
-    if (onRight && entry.action != SyncAction::deleteOnRight) addAncestors(keptRight_, entry.rightPath);
+    const bool onLeft = entry.has(true) || entry.action == SyncAction::copyRightToLeft;
+    const bool onRight = entry.has(false) || entry.action == SyncAction::copyLeftToRight;
+    if (onLeft && entry.action != SyncAction::deleteOnLeft) addAncestors(keptLeft_, entry.leftPath());
+    if (onRight && entry.action != SyncAction::deleteOnRight) addAncestors(keptRight_, entry.rightPath());
   }
 }
 
@@ -178,7 +178,7 @@ bool SyncExecution::runEntries(size_t begin, size_t end, size_t* finished, const
 }
 
 std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observer& observer) {
-  if (!entry.problem.isEmpty()) return Error::make(QString::fromLatin1(SyncError::kDomain), 0, entry.problem);
+  if (!entry.problem().isEmpty()) return Error::make(QString::fromLatin1(SyncError::kDomain), 0, entry.problem());
   const auto report = [&observer](double fraction) {
     if (observer.transferProgress) observer.transferProgress(fraction);
   };
@@ -186,29 +186,29 @@ std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observ
   switch (entry.action) {
     case SyncAction::copyLeftToRight:
     case SyncAction::copyRightToLeft: {
-      const std::optional<QString>& sourceID = toRight ? entry.leftNativeID : entry.rightNativeID;
+      const std::optional<QString> sourceID = toRight ? entry.leftNativeID() : entry.rightNativeID();
       if (!sourceID) return std::nullopt;
-      if (entry.folderAgainstFile)
+      if (entry.folderAgainstFile())
         return SyncError::destinationWriteFailed(
             QStringLiteral("“%1” is a folder on one side and a file on the other; neither replaces the other.")
                 .arg(SyncPaths::lastComponent(entry.relativePath)));
       if (std::optional<Error> held = linkRefusal(entry)) return held;
       SyncFileSystem& source = toRight ? *left_ : *right_;
       SyncFileSystem& destination = toRight ? *right_ : *left_;
-      const QString& destinationPath = toRight ? entry.rightPath : entry.leftPath;
+      const QString& destinationPath = toRight ? entry.rightPath() : entry.leftPath();
       if (entry.isDirectory) return destination.createDirectory(destinationPath);
-      const std::optional<QDateTime>& date = toRight ? entry.leftModDate : entry.rightModDate;
-      return transferFile(source, *sourceID, toRight ? entry.leftIsSymlink : entry.rightIsSymlink,
+      const std::optional<QDateTime> date = toRight ? entry.leftModDate() : entry.rightModDate();
+      return transferFile(source, *sourceID, toRight ? entry.leftIsSymlink() : entry.rightIsSymlink(),
                           date ? date->toMSecsSinceEpoch() : kSyncDistantPastMs, destination, destinationPath,
                           entry.seenOn(!toRight), report);
     }
     case SyncAction::deleteOnRight:
     case SyncAction::deleteOnLeft: {
       const bool onLeft = entry.action == SyncAction::deleteOnLeft;
-      if (!(onLeft ? entry.leftNativeID : entry.rightNativeID)) return std::nullopt;
+      if (!entry.has(onLeft)) return std::nullopt;
       std::optional<Error> failure = remove(entry, onLeft);
       if (failure)
-        addAncestors(onLeft ? keptLeft_ : keptRight_, onLeft ? entry.leftPath : entry.rightPath);
+        addAncestors(onLeft ? keptLeft_ : keptRight_, onLeft ? entry.leftPath() : entry.rightPath());
       else
         report(1.0);
       return failure;
@@ -225,19 +225,19 @@ std::optional<Error> SyncExecution::linkRefusal(const SyncEntry& entry) const {
   const QString name = SyncPaths::lastComponent(entry.relativePath);
   // A copy onto a link would write into what it leads to (a shortcut's upload replaces its
   // target's content); a copy from one would make its target's content a file of its own here.
-  if (entry.leftIsSymlink || entry.rightIsSymlink)
+  if (entry.leftIsSymlink() || entry.rightIsSymlink())
     return Error::make(QString::fromLatin1(SyncError::kDomain), SyncError::destinationWriteFailedCode,
                        QStringLiteral("“%1” is %2, which a sync never copies onto or from.")
                            .arg(name, syncLinkName(shownLinkKind(entry))));
-  if (entry.linkAbove)
-    return Error::make(QString::fromLatin1(SyncError::kDomain), SyncError::destinationWriteFailedCode,
-                       QStringLiteral("“%1” lies inside %2, which a sync never copies into or from.")
-                           .arg(name, syncLinkName(*entry.linkAbove)));
+  if (const std::optional<SyncLinkKind> above = entry.linkAbove())
+    return Error::make(
+        QString::fromLatin1(SyncError::kDomain), SyncError::destinationWriteFailedCode,
+        QStringLiteral("“%1” lies inside %2, which a sync never copies into or from.").arg(name, syncLinkName(*above)));
   return std::nullopt;
 }
 
 std::optional<Error> SyncExecution::remove(const SyncEntry& entry, bool onLeft) {
-  const QString& path = onLeft ? entry.leftPath : entry.rightPath;
+  const QString& path = onLeft ? entry.leftPath() : entry.rightPath();
   if ((onLeft ? keptLeft_ : keptRight_).contains(path))
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” was not deleted: it still holds items that this sync keeps.")

@@ -305,10 +305,11 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
   const auto addLeftAlone = [&entries](const QString& path, bool isDirectory, const QString& why) {
     SyncEntry entry;
     entry.id = makeRandomUuid();
-    entry.relativePath = entry.leftPath = entry.rightPath = path;
+    entry.relativePath = path;
     entry.isDirectory = isDirectory;
     entry.action = SyncAction::skip;
-    entry.note = entry.problem = why;
+    entry.setNote(why);
+    entry.setProblem(why);
     entries.push_back(std::move(entry));
   };
   int documents = 0;
@@ -331,9 +332,8 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       SyncEntry entry;
       entry.id = makeRandomUuid();
       entry.relativePath = row.rejected->relativePath;
-      entry.leftPath = entry.rightPath = entry.relativePath;
       entry.action = SyncAction::conflict;
-      entry.problem = row.rejected->reason;
+      entry.setProblem(row.rejected->reason);
       entries.push_back(std::move(entry));
       continue;
     }
@@ -373,63 +373,43 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       leaveOut(*row.key);  // neither spelling goes, nor the folder holding them
       SyncEntry entry;
       entry.id = makeRandomUuid();
-      entry.relativePath = entry.leftPath = entry.rightPath = ownPath;
+      entry.relativePath = ownPath;
       entry.action = SyncAction::conflict;
-      entry.problem = QStringLiteral(
-                          "“%1” and “%2” differ only in letter case, which the drive takes for one name: "
-                          "rename one of them.")
-                          .arg(SyncPaths::printable(ownPath), SyncPaths::printable(row.caseClash->path));
+      entry.setProblem(QStringLiteral("“%1” and “%2” differ only in letter case, which the drive takes for one name: "
+                                      "rename one of them.")
+                           .arg(SyncPaths::printable(ownPath), SyncPaths::printable(row.caseClash->path)));
       entries.push_back(std::move(entry));
       continue;
     }
-    const QString lp = row.left ? row.left->path : leftPlacer.place(*row.key, ownPath);
-    QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
-    // The same text on both sides (most paths) is kept once: the right scan's copies go with it
-    // when the scan ends, a path of a million stays in the plan once.
-    const bool samePath = rp == lp;
-    if (samePath) rp = lp;
-
+    // The same text on both sides (most paths) is held once, as the entry's relativePath: the right
+    // scan's copies go with it when the scan ends, and a path of a million stays in the plan once.
     SyncEntry& entry = entries.emplace_back();
     entry.id = makeRandomUuid();
     entry.relativePath = ownPath;
-    entry.leftPath = lp;
-    entry.rightPath = rp;
+    entry.setPaths(row.left ? row.left->path : leftPlacer.place(*row.key, ownPath),
+                   row.right ? row.right->path : rightPlacer.place(*row.key, ownPath));
     entry.isDirectory = first.isDir;
-    if (l) {
-      entry.leftSize = l->size;
-      entry.leftModDate = QDateTime::fromMSecsSinceEpoch(l->mtimeMs, Qt::UTC);
-      entry.leftNativeID = l->nativeID;
-      entry.leftChangeTimeNs = l->changeTimeNs;
-      entry.leftIsSymlink = l->isSymlink;
-      entry.leftLinkKind = l->linkKind;
-    }
-    if (r) {
-      entry.rightSize = r->size;
-      entry.rightModDate = QDateTime::fromMSecsSinceEpoch(r->mtimeMs, Qt::UTC);
-      entry.rightNativeID = samePath && r->nativeID == lp ? lp : r->nativeID;
-      entry.rightChangeTimeNs = r->changeTimeNs;
-      entry.rightIsSymlink = r->isSymlink;
-      entry.rightLinkKind = r->linkKind;
-    }
-    entry.folderAgainstFile = l && r && l->isDir != r->isDir;
+    if (l) entry.setSeen(true, *l);
+    if (r) entry.setSeen(false, *r);
+    entry.setFolderAgainstFile(l && r && l->isDir != r->isDir);
     entry.action = decideAction(l, r, mode);
     if (!linksCopied) {
       if (const std::optional<SyncLinkKind> above = linkAbove(*row.key)) {
         entry.action = SyncAction::skip;
-        entry.linkAbove = above;
-        entry.note = QStringLiteral("inside %1: not synced").arg(syncLinkName(*above));
+        entry.setLinkAbove(*above);
+        entry.setNote(QStringLiteral("inside %1: not synced").arg(syncLinkName(*above)));
         leaveOut(*row.key);
-      } else if (entry.leftIsSymlink || entry.rightIsSymlink) {
+      } else if (entry.leftIsSymlink() || entry.rightIsSymlink()) {
         const SyncLinkKind kind = shownLinkKind(entry);
         const QString name = syncLinkName(kind);
         heldLinks.insert(*row.key, kind);
-        const bool removesLink = (entry.action == SyncAction::deleteOnRight && entry.rightIsSymlink) ||
-                                 (entry.action == SyncAction::deleteOnLeft && entry.leftIsSymlink);
+        const bool removesLink = (entry.action == SyncAction::deleteOnRight && entry.rightIsSymlink()) ||
+                                 (entry.action == SyncAction::deleteOnLeft && entry.leftIsSymlink());
         if (removesLink) {
-          entry.note = QStringLiteral("%1: only the link is removed, not what it leads to").arg(name);
+          entry.setNote(QStringLiteral("%1: only the link is removed, not what it leads to").arg(name));
         } else {
           entry.action = SyncAction::skip;
-          entry.note = QStringLiteral("%1: not synced").arg(name);
+          entry.setNote(QStringLiteral("%1: not synced").arg(name));
           leaveOut(*row.key);
         }
       }

@@ -55,8 +55,8 @@ void SyncScheduler::runNext(const std::shared_ptr<Check>& check) {
       bool failedEntries = false;
       for (const SyncEntry& entry : engine->entries()) {
         // Entries that did nothing (conflicts) are no synced items.
-        if (entry.status.kind == SyncEntryStatus::Kind::completed && entry.action != SyncAction::conflict) ++synced;
-        if (entry.status.kind == SyncEntryStatus::Kind::failed) failedEntries = true;
+        if (entry.statusKind() == SyncEntryStatus::Kind::completed && entry.action != SyncAction::conflict) ++synced;
+        if (entry.statusKind() == SyncEntryStatus::Kind::failed) failedEntries = true;
       }
       engine->deleteLater();
       // Only the schedule's dates are written, onto the profile as stored now: a profile deleted

@@ -211,7 +211,7 @@ TEST_P(CloudSyncTest, TwoNamesOfTheDiskThatTheDriveTakesForOneAreToldNotCopied) 
     return;
   }
   ASSERT_EQ(actionsOf(engine), QStringList{u"Notes.txt conflict"_s});
-  EXPECT_EQ(engine.entries()[0].problem,
+  EXPECT_EQ(engine.entries()[0].problem(),
             u"“Notes.txt” and “notes.txt” differ only in letter case, which the drive takes for one name: rename one "
             u"of them."_s);
   ASSERT_TRUE(runToEnd(engine));
@@ -451,7 +451,7 @@ TEST(CloudSyncNames, AHostileNameFromTheDriveFailsItsEntryAndLandsNowhere) {
   ASSERT_TRUE(runToEnd(engine));
   int failed = 0;
   for (const SyncEntry& entry : engine.entries())
-    if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
+    if (entry.statusKind() == SyncEntryStatus::Kind::failed) ++failed;
   EXPECT_EQ(failed, 3) << statusesOf(engine).join(u'\n').toStdString();
   EXPECT_EQ(treeOf(dir.path()), (QStringList{u"in/"_s, u"in/local/"_s, u"in/local/ok.txt"_s}));
 }
@@ -508,8 +508,8 @@ struct LinkedDrive {
   static QStringList planOf(const FolderSyncEngine& engine) {
     QStringList plan;
     for (const SyncEntry& entry : engine.entries())
-      plan << entry.relativePath + u' ' + rawValue(entry.action) + (entry.note.isEmpty() ? QString() : u": "_s) +
-                  entry.note;
+      plan << entry.relativePath + u' ' + rawValue(entry.action) + (entry.note().isEmpty() ? QString() : u": "_s) +
+                  entry.note();
     return plan;
   }
   // The requests that wrote to the drive: uploads, new folders, deletions, copies.

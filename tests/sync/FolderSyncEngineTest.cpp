@@ -69,7 +69,7 @@ TEST_F(FolderSyncEngineTest, ATwoWaySyncCopiesBothWaysAndTheNextScanFindsNothing
   for (const SyncEntry& entry : again.entries())
     EXPECT_EQ(entry.action, SyncAction::skip) << entry.relativePath.toStdString();
   EXPECT_TRUE(runToEnd(again));  // nothing to run: straight to completed
-  EXPECT_EQ(again.entries()[0].status.kind, SyncEntryStatus::Kind::pending);
+  EXPECT_EQ(again.entries()[0].statusKind(), SyncEntryStatus::Kind::pending);
 }
 
 TEST_F(FolderSyncEngineTest, AMirrorWhoseSourceIsGoneOrEmptyDeletesNothing) {
@@ -503,8 +503,8 @@ TEST_F(FolderSyncEngineTest, ManyFileCopiesRunTogetherAndEachEndsOnItsOwn) {
   for (const SyncEntry& entry : cancelled.entries()) {
     if (entry.isDirectory) continue;
     SCOPED_TRACE(entry.relativePath.toStdString());
-    const bool completed = entry.status.kind == SyncEntryStatus::Kind::completed;
-    EXPECT_TRUE(completed || entry.status.kind == SyncEntryStatus::Kind::pending);
+    const bool completed = entry.statusKind() == SyncEntryStatus::Kind::completed;
+    EXPECT_TRUE(completed || entry.statusKind() == SyncEntryStatus::Kind::pending);
     EXPECT_EQ(QFileInfo::exists(right(entry.relativePath)), completed);
     if (completed) {
       EXPECT_EQ(readFile(right(entry.relativePath)), readFile(left(entry.relativePath)));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMap>
 #include <QTemporaryDir>
+#include <functional>
 #include <string_view>
+#include <type_traits>
 
 #include "support/TestSupport.h"
 #include "sync/SyncPaths.h"
@@ -112,11 +115,11 @@ TEST(SyncPlanner, PlansThePathsInCodePointOrderWithBothSides) {
   EXPECT_EQ(paths(plan), (QStringList{u"B.txt"_s, u"a"_s, u"a-b"_s, u"a.txt"_s, u"a/x"_s}));
   const SyncEntry& x = plan[4];
   EXPECT_EQ(x.action, SyncAction::copyLeftToRight);
-  EXPECT_EQ(x.leftSize, 2);
-  EXPECT_FALSE(x.rightSize.has_value());
-  EXPECT_EQ(x.leftNativeID, u"/side/a/x"_s);
-  EXPECT_EQ(x.leftModDate, QDateTime::fromMSecsSinceEpoch(kBase, Qt::UTC));
-  EXPECT_EQ(x.status, SyncEntryStatus{});
+  EXPECT_EQ(x.leftSize(), 2);
+  EXPECT_FALSE(x.rightSize().has_value());
+  EXPECT_EQ(x.leftNativeID(), u"/side/a/x"_s);
+  EXPECT_EQ(x.leftModDate(), QDateTime::fromMSecsSinceEpoch(kBase, Qt::UTC));
+  EXPECT_EQ(x.status(), SyncEntryStatus{});
   EXPECT_TRUE(plan[1].isDirectory);
   EXPECT_EQ(plan[1].action, SyncAction::skip);
   EXPECT_NE(plan[0].id, plan[1].id);
@@ -267,10 +270,10 @@ TEST(SyncPlanner, PairsNamesThatDifferOnlyInCompositionAndWritesOverTheExistingO
   ASSERT_EQ(plan.size(), 3u);
   EXPECT_EQ(plan[0].action, SyncAction::skip);
   EXPECT_EQ(plan[1].action, SyncAction::copyLeftToRight);
-  EXPECT_EQ(plan[1].rightPath, decomposed + u"/menu.txt"_s);  // onto the right's own file
-  EXPECT_EQ(plan[1].leftPath, composed + u"/menu.txt"_s);
+  EXPECT_EQ(plan[1].rightPath(), decomposed + u"/menu.txt"_s);  // onto the right's own file
+  EXPECT_EQ(plan[1].leftPath(), composed + u"/menu.txt"_s);
   EXPECT_EQ(plan[2].action, SyncAction::copyRightToLeft);
-  EXPECT_EQ(plan[2].leftPath, composed + u"/new.txt"_s);  // into the left's own folder
+  EXPECT_EQ(plan[2].leftPath(), composed + u"/new.txt"_s);  // into the left's own folder
 }
 
 TEST(SyncPlanner, ItemsAScanCouldNotUseComeAsEntriesThatFail) {
@@ -280,8 +283,8 @@ TEST(SyncPlanner, ItemsAScanCouldNotUseComeAsEntriesThatFail) {
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].relativePath, u"bad?name"_s);
   EXPECT_EQ(plan[0].action, SyncAction::conflict);
-  EXPECT_FALSE(plan[0].problem.isEmpty());
-  EXPECT_FALSE(plan[0].leftNativeID || plan[0].rightNativeID);
+  EXPECT_FALSE(plan[0].problem().isEmpty());
+  EXPECT_FALSE(plan[0].leftNativeID() || plan[0].rightNativeID());
 }
 
 // The unusable items of both sides take their places among the paths: before, between and after
@@ -295,7 +298,7 @@ TEST(SyncPlanner, ItemsAScanCouldNotUseTakeTheirPlacesInThePathOrder) {
   right.rejected.push_back({u"c"_s, u"unusable"_s});
   const std::vector<SyncEntry> plan = SyncPlanner::plan(left, right, SyncMode::synchronize, SyncRules());
   EXPECT_EQ(paths(plan), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"d"_s, u"f"_s, u"z"_s}));
-  const auto failing = [&](size_t index) { return !plan[index].problem.isEmpty(); };
+  const auto failing = [&](size_t index) { return !plan[index].problem().isEmpty(); };
   EXPECT_TRUE(failing(0) && !failing(1) && failing(2) && !failing(3) && failing(4) && !failing(5) && failing(6));
   const std::vector<SyncEntry> onlyRejected = SyncPlanner::plan(SyncScan(), right, SyncMode::synchronize, SyncRules());
   EXPECT_EQ(paths(onlyRejected), (QStringList{u"c"_s, u"d"_s, u"d"_s, u"f"_s}));
@@ -342,12 +345,200 @@ TEST(SyncPlanner, APathOfTheSameTextOnBothSidesIsHeldOnce) {
   }();
   ASSERT_EQ(paths(plan), (QStringList{u"a"_s, u"a/x"_s}));
   const SyncEntry& x = plan[1];
-  EXPECT_EQ(x.rightPath, u"a/x"_s);
-  EXPECT_EQ(x.rightNativeID, u"a/x"_s);
-  EXPECT_EQ(x.rightSize, 2);
-  EXPECT_TRUE(x.rightPath.isSharedWith(x.leftPath));
-  EXPECT_TRUE(x.rightNativeID->isSharedWith(x.leftPath));
-  EXPECT_EQ(plan[0].rightNativeID, u"/side/a"_s);
+  EXPECT_EQ(x.rightPath(), u"a/x"_s);
+  EXPECT_EQ(x.rightNativeID(), u"a/x"_s);
+  EXPECT_EQ(x.rightSize(), 2);
+  EXPECT_TRUE(x.rightPath().isSharedWith(x.leftPath()));
+  EXPECT_TRUE(x.rightNativeID()->isSharedWith(x.leftPath()));
+  EXPECT_EQ(plan[0].rightNativeID(), u"/side/a"_s);
+}
+
+namespace {
+
+// Every field an entry reports, by name, as text: a field lost, or mixed up with another in the
+// entry's packed form, shows by its name.
+QMap<QString, QString> fieldsOf(const SyncEntry& e) {
+  const auto text = [](const auto& value) -> QString {
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, QString>)
+      return u'"' + value + u'"';
+    else if constexpr (std::is_same_v<T, bool>)
+      return value ? u"true"_s : u"false"_s;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+      return QString::number(value.toMSecsSinceEpoch()) + (value.timeSpec() == Qt::UTC ? u" UTC"_s : u" local"_s);
+    else if constexpr (std::is_enum_v<T>)
+      return QString::number(static_cast<int>(value));
+    else
+      return QString::number(value);
+  };
+  const auto optional = [&](const auto& value) { return value ? text(*value) : u"none"_s; };
+  QMap<QString, QString> fields{
+      {u"id"_s, e.id.toString()},
+      {u"relativePath"_s, text(e.relativePath)},
+      {u"action"_s, rawValue(e.action)},
+      {u"isDirectory"_s, text(e.isDirectory)},
+      {u"leftPath"_s, text(e.leftPath())},
+      {u"rightPath"_s, text(e.rightPath())},
+      {u"leftSize"_s, optional(e.leftSize())},
+      {u"rightSize"_s, optional(e.rightSize())},
+      {u"leftModDate"_s, optional(e.leftModDate())},
+      {u"rightModDate"_s, optional(e.rightModDate())},
+      {u"leftNativeID"_s, optional(e.leftNativeID())},
+      {u"rightNativeID"_s, optional(e.rightNativeID())},
+      {u"leftChangeTimeNs"_s, text(e.leftChangeTimeNs())},
+      {u"rightChangeTimeNs"_s, text(e.rightChangeTimeNs())},
+      {u"leftIsSymlink"_s, text(e.leftIsSymlink())},
+      {u"rightIsSymlink"_s, text(e.rightIsSymlink())},
+      {u"leftLinkKind"_s, text(e.leftLinkKind())},
+      {u"rightLinkKind"_s, text(e.rightLinkKind())},
+      {u"linkAbove"_s, optional(e.linkAbove())},
+      {u"folderAgainstFile"_s, text(e.folderAgainstFile())},
+      {u"problem"_s, text(e.problem())},
+      {u"note"_s, text(e.note())},
+      {u"status"_s, text(e.status().kind) + u' ' + text(e.status().message)},
+  };
+  for (const bool left : {true, false}) {
+    const std::optional<SyncSeenItem> seen = e.seenOn(left);
+    fields.insert(left ? u"seenOnLeft"_s : u"seenOnRight"_s,
+                  seen ? QStringList{text(seen->nativeID), text(seen->path), text(seen->isDir), text(seen->size),
+                                     text(seen->mtimeMs), text(seen->changeTimeNs)}
+                             .join(u' ')
+                       : u"none"_s);
+  }
+  return fields;
+}
+
+}  // namespace
+
+// A plan holds an entry per path of both trees: the entry is kept small, its rarely set fields
+// out of line.
+TEST(SyncEntry, IsSmall) {
+  EXPECT_LE(sizeof(SyncEntry), 104u) << "an entry for each path of two trees of a million files";
+}
+
+// Each field keeps what was set, alone or beside the others, in the entry, its copy and a moved one;
+// a field the case does not set keeps the value it had.
+TEST(SyncEntry, KeepsEachFieldItIsGiven) {
+  SyncEntry base;
+  base.id = QUuid::createUuid();
+  base.relativePath = u"a/b.txt"_s;
+  base.setPaths(base.relativePath, base.relativePath);
+  SyncFSEntry seen = file(7, kBase + 1234, u"/srv/a/b.txt"_s);
+  seen.changeTimeNs = 1700000000123456789;
+  SyncFSEntry link = seen;
+  link.isSymlink = true;
+  link.linkKind = SyncLinkKind::sharedFolder;
+  SyncFSEntry shortcut = link;
+  shortcut.linkKind = SyncLinkKind::driveShortcut;
+  const SyncFSEntry local = file(0, kBase, u"a/b.txt"_s);
+  // What a side reports of `seen` (or a link with its times).
+  const auto seenFields = [](const QString& side) {
+    return QMap<QString, QString>{{side + u"Size"_s, u"7"_s},
+                                  {side + u"ModDate"_s, u"1700000001234 UTC"_s},
+                                  {side + u"NativeID"_s, u"\"/srv/a/b.txt\""_s},
+                                  {side + u"ChangeTimeNs"_s, u"1700000000123456789"_s}};
+  };
+  const auto with = [](QMap<QString, QString> fields, const QMap<QString, QString>& more) {
+    fields.insert(more);
+    return fields;
+  };
+  const QString seenText = u"\"/srv/a/b.txt\" \"a/b.txt\" false 7 1700000001234 1700000000123456789"_s;
+  const struct {
+    const char* what;
+    std::function<void(SyncEntry&)> set;
+    QMap<QString, QString> expected;  // the fields the case changes; every other one stays
+  } cases[] = {
+      {"nothing", [](SyncEntry&) {}, {{u"leftSize"_s, u"none"_s}, {u"leftNativeID"_s, u"none"_s}}},
+      {"the left item", [&](SyncEntry& e) { e.setSeen(true, seen); },
+       with(seenFields(u"left"_s), {{u"seenOnLeft"_s, seenText}, {u"rightSize"_s, u"none"_s}})},
+      {"the right item, a link", [&](SyncEntry& e) { e.setSeen(false, link); },
+       with(seenFields(u"right"_s), {{u"rightIsSymlink"_s, u"true"_s},
+                                     {u"rightLinkKind"_s, u"2"_s},
+                                     {u"leftIsSymlink"_s, u"false"_s},
+                                     {u"seenOnRight"_s, seenText}})},
+      {"the left item, a link of another kind", [&](SyncEntry& e) { e.setSeen(true, shortcut); },
+       with(seenFields(u"left"_s), {{u"leftIsSymlink"_s, u"true"_s},
+                                    {u"leftLinkKind"_s, u"1"_s},
+                                    {u"rightLinkKind"_s, u"0"_s},
+                                    {u"seenOnLeft"_s, seenText}})},
+      {"a local item of size 0, its id its path",
+       [&](SyncEntry& e) { e.setSeen(false, local); },
+       {{u"rightSize"_s, u"0"_s},
+        {u"rightModDate"_s, u"1700000000000 UTC"_s},
+        {u"rightNativeID"_s, u"\"a/b.txt\""_s},
+        {u"seenOnRight"_s, u"\"a/b.txt\" \"a/b.txt\" false 0 1700000000000 0"_s},
+        {u"leftSize"_s, u"none"_s}}},
+      {"an empty native id",
+       [&](SyncEntry& e) { e.setSeen(true, file(1)); },
+       {{u"leftSize"_s, u"1"_s},
+        {u"leftModDate"_s, u"1700000000000 UTC"_s},
+        {u"leftNativeID"_s, u"\"\""_s},
+        {u"seenOnLeft"_s, u"\"\" \"a/b.txt\" false 1 1700000000000 0"_s}}},
+      {"a left path of another spelling",
+       [](SyncEntry& e) { e.setPaths(u"a/B.txt"_s, e.relativePath); },
+       {{u"leftPath"_s, u"\"a/B.txt\""_s}, {u"rightPath"_s, u"\"a/b.txt\""_s}}},
+      {"a right path of another spelling, then its item",
+       [&](SyncEntry& e) {
+         e.setPaths(e.relativePath, u"a/b\u0301.txt"_s);
+         e.setSeen(false, file(1, kBase, u"a/b\u0301.txt"_s));
+       },
+       {{u"rightPath"_s, u"\"a/b\u0301.txt\""_s},
+        {u"rightSize"_s, u"1"_s},
+        {u"rightModDate"_s, u"1700000000000 UTC"_s},
+        {u"rightNativeID"_s, u"\"a/b\u0301.txt\""_s},
+        {u"seenOnRight"_s, u"\"a/b\u0301.txt\" \"a/b\u0301.txt\" false 1 1700000000000 0"_s},
+        {u"leftPath"_s, u"\"a/b.txt\""_s}}},
+      {"a link above", [](SyncEntry& e) { e.setLinkAbove(SyncLinkKind::sharedFile); }, {{u"linkAbove"_s, u"3"_s}}},
+      {"a link above of the first kind",
+       [](SyncEntry& e) { e.setLinkAbove(SyncLinkKind::symbolic); },
+       {{u"linkAbove"_s, u"0"_s}}},
+      {"a folder against a file",
+       [&](SyncEntry& e) {
+         e.isDirectory = true;
+         e.setSeen(true, folder());
+         e.setSeen(false, local);
+         e.setFolderAgainstFile(true);
+       },
+       {{u"isDirectory"_s, u"true"_s},
+        {u"folderAgainstFile"_s, u"true"_s},
+        {u"leftSize"_s, u"0"_s},
+        {u"leftModDate"_s, u"1700000000000 UTC"_s},
+        {u"leftNativeID"_s, u"\"\""_s},
+        {u"rightSize"_s, u"0"_s},
+        {u"rightModDate"_s, u"1700000000000 UTC"_s},
+        {u"rightNativeID"_s, u"\"a/b.txt\""_s},
+        {u"seenOnLeft"_s, u"\"\" \"a/b.txt\" true 0 1700000000000 0"_s},
+        {u"seenOnRight"_s, u"\"a/b.txt\" \"a/b.txt\" false 0 1700000000000 0"_s}}},
+      {"a problem", [](SyncEntry& e) { e.setProblem(u"bad name"_s); }, {{u"problem"_s, u"\"bad name\""_s}}},
+      {"a note",
+       [](SyncEntry& e) { e.setNote(u"a Drive shortcut: not synced"_s); },
+       {{u"note"_s, u"\"a Drive shortcut: not synced\""_s}, {u"problem"_s, u"\"\""_s}}},
+      {"a failure",
+       [](SyncEntry& e) { e.setStatus(SyncEntryStatus::failed(u"disk full"_s)); },
+       {{u"status"_s, u"4 \"disk full\""_s}}},
+      {"a failure, then done",
+       [](SyncEntry& e) {
+         e.setStatus(SyncEntryStatus::failed(u"disk full"_s));
+         e.setStatus({SyncEntryStatus::Kind::completed, {}});
+       },
+       {{u"status"_s, u"2 \"\""_s}}},
+      {"an action", [](SyncEntry& e) { e.action = SyncAction::deleteOnLeft; }, {{u"action"_s, u"deleteOnLeft"_s}}},
+  };
+  const QMap<QString, QString> before = fieldsOf(base);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncEntry entry = base;
+    c.set(entry);
+    SyncEntry copy = entry;
+    SyncEntry assigned;
+    assigned = copy;
+    SyncEntry moved = std::move(copy);
+    for (const SyncEntry* e : {&entry, &assigned, &moved}) {
+      const QMap<QString, QString> after = fieldsOf(*e);
+      for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(after.value(it.key()), c.expected.value(it.key(), it.value())) << it.key().toStdString();
+    }
+  }
 }
 
 TEST(SyncPlanner, RefusesTheSameOrNestedFolders) {

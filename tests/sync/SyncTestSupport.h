@@ -151,8 +151,8 @@ inline QStringList statusesOf(const FolderSyncEngine& engine) {
   static const char* const names[] = {"pending", "inProgress", "completed", "skipped", "failed"};
   QStringList list;
   for (const SyncEntry& entry : engine.entries()) {
-    QString text = entry.relativePath + QLatin1Char(' ') + QLatin1String(names[static_cast<int>(entry.status.kind)]);
-    if (!entry.status.message.isEmpty()) text += QStringLiteral(": ") + entry.status.message;
+    QString text = entry.relativePath + QLatin1Char(' ') + QLatin1String(names[static_cast<int>(entry.statusKind())]);
+    if (!entry.status().message.isEmpty()) text += QStringLiteral(": ") + entry.status().message;
     list << text;
   }
   return list;
