@@ -61,7 +61,8 @@ side() {
   esac
 }
 sides=(rsync korvale korvale-sequential)
-[ -n "${BEFORE:-}" ] && sides+=(before)
-WARMUP=2 rounds_run "comparison of 2 x $FILES files, warm (ms)" "$ROUNDS" side "${sides[@]}"
+extra=""
+[ -n "${BEFORE:-}" ] && sides+=(before) && extra="korvale/before"
+WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "comparison of 2 x $FILES files, warm (ms)" "$ROUNDS" side "${sides[@]}"
 echo "== in one process"
 "$BIN" "$L" "$R" 10
