@@ -37,11 +37,18 @@ int visiblePixels(const QImage& image) {
   return visible;
 }
 
-// Each case runs in a process of its own (ctest), so the theme set here is the only one this
-// process's symbols ever met: "folder" comes from this theme's file alone, which the test changes.
+// The theme set here is the only one the symbols meet while a case runs: "folder" comes from this
+// theme's file alone, which the test changes. The theme the process had before comes back after it,
+// for the cases that run after this one in the same process.
 class SymbolPictureCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The symbols' own set-up of the themes runs once a process, at their first use: done now, it
+    // sets up the theme that comes back after the case, and adds no folder to this case's.
+    Symbols::setUpThemeFallback();
+    searchPaths_ = QIcon::themeSearchPaths();
+    themeName_ = QIcon::themeName();
+    fallbackThemeName_ = QIcon::fallbackThemeName();
     ASSERT_TRUE(themes_.isValid());
     file_ = themes_.path() + QStringLiteral("/Pic/scalable/places/folder-symbolic.svg");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file_).path()));
@@ -55,15 +62,23 @@ class SymbolPictureCacheTest : public ::testing::Test {
                 themes_.path() + QStringLiteral("/Pic")});
     ASSERT_TRUE(tool.waitForFinished(10000)) << "gtk-update-icon-cache (scripts/install-deps) did not run";
     ASSERT_EQ(tool.exitCode(), 0);
-    // Set before the symbols' first use, which adds the system's folders behind ours; the theme is
-    // its own fallback, so no other theme could draw "folder" and the caches name its file for certain.
+    // The only folder searched, and the theme its own fallback: no other theme could draw "folder",
+    // and the caches name its file for certain.
     QIcon::setThemeSearchPaths({themes_.path()});
     QIcon::setThemeName(QStringLiteral("Pic"));
     QIcon::setFallbackThemeName(QStringLiteral("Pic"));
     QFile::remove(SymbolPictureCache::filePath());
     nextStart();
   }
-  void TearDown() override { QFile::remove(SymbolPictureCache::filePath()); }
+  void TearDown() override {
+    QFile::remove(SymbolPictureCache::filePath());
+    // Nothing drawn from this case's theme, which goes with its folder, stays for the next case.
+    SymbolPictureCache::forgetForTesting();
+    QPixmapCache::clear();
+    QIcon::setThemeSearchPaths(searchPaths_);
+    QIcon::setThemeName(themeName_);
+    QIcon::setFallbackThemeName(fallbackThemeName_);
+  }
 
   static void writeFile(const QString& path, const QByteArray& bytes) {
     QFile out(path);
@@ -111,6 +126,9 @@ class SymbolPictureCacheTest : public ::testing::Test {
 
   QTemporaryDir themes_;
   QString file_;
+  QStringList searchPaths_;
+  QString themeName_;
+  QString fallbackThemeName_;
 };
 
 }  // namespace
