@@ -16,6 +16,30 @@
 
 using korvale::HeapPolicy;
 
+namespace {
+
+// Takes up the heap's free memory that could serve a block of `size`, and answers the blocks that
+// hold it. glibc serves a block from free memory in the heap before it maps one, whatever the
+// threshold: Korvale sets the policy first thing in main, while its heap holds nothing free, but a
+// test runs after whatever ran before it in the process and freed memory there. The first block
+// mapped on its own tells that none is left; at most as much as was free is taken.
+std::vector<void*> takeUpTheHeapsFreeMemory(size_t size) {
+  std::vector<void*> held;
+  for (size_t taken = 0, wasFree = mallinfo2().fordblks; taken <= wasFree; taken += size) {
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    void* block = std::malloc(size);
+    if (!block) break;
+    if (mallinfo2().hblkhd > mappedBefore) {
+      std::free(block);
+      break;
+    }
+    held.push_back(block);
+  }
+  return held;
+}
+
+}  // namespace
+
 // A big block freed leaves the process at once, also after bigger ones were freed before it: by
 // default glibc then takes it from the heap, where it stays resident once freed.
 TEST(HeapPolicy, ABigBlockIsMappedOnItsOwnAfterOthersWereFreed) {
@@ -23,6 +47,7 @@ TEST(HeapPolicy, ABigBlockIsMappedOnItsOwnAfterOthersWereFreed) {
   GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose mappings this test reads";
 #endif
   HeapPolicy::apply();
+  const std::vector<void*> held = takeUpTheHeapsFreeMemory(HeapPolicy::kOwnMappingFrom);
   for (const size_t size : {size_t(24) << 20, size_t(16) << 20, HeapPolicy::kOwnMappingFrom}) {
     const size_t mappedBefore = mallinfo2().hblkhd;
     void* block = std::malloc(size);
@@ -32,6 +57,7 @@ TEST(HeapPolicy, ABigBlockIsMappedOnItsOwnAfterOthersWereFreed) {
     std::free(block);
     EXPECT_LE(mallinfo2().hblkhd, mappedBefore) << size;
   }
+  for (void* block : held) std::free(block);
 }
 
 // Much free memory at a heap's top is given back rather than kept: each thread's heap keeping
