@@ -16,7 +16,6 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "FileOperationTestSupport.h"
 #include "files/operations/FileCopier.h"
@@ -1158,7 +1157,6 @@ TEST_F(FileOperationManagerCopyTest, AnItemThatChangesWhileItIsMovedLosesNothing
     writeFile(src + "/log.txt", start);
     const QString growing = src + u'/' + c.growing;
     const qint64 sizeBefore = QFileInfo(growing).size();
-    std::atomic<bool> running{true};
     std::atomic<int> appends{0};
     auto append = [&] {
       QFile file(growing);
@@ -1173,29 +1171,25 @@ TEST_F(FileOperationManagerCopyTest, AnItemThatChangesWhileItIsMovedLosesNothing
       return partials.isEmpty() ? QString()
                                 : other.path() + u'/' + partials[0] + (inner.isEmpty() ? QString() : u'/' + inner);
     };
-    std::thread writer;
-    if (c.writer == Writer::allTheTime) {
-      writer = std::thread([&] {
-        while (running) {
-          append();
-          QThread::msleep(1);
-        }
-      });
-    } else {
-      FileCopier::setStepHookForTesting([&] {
-        // Once the growing file's copy has begun: its first block is in.
-        if (appends > 0 || QFileInfo(copyInProgress(c.growing)).size() == 0) return;
-        if (c.writer == Writer::onceDuringItsCopy) {
-          append();
-        } else {
-          writeFile(src + "/Folder/new.txt", "new");
-          ++appends;
-        }
-      });
-    }
+    FileCopier::setStepHookForTesting([&] {
+      const qint64 copiedSoFar = QFileInfo(copyInProgress(c.growing)).size();
+      if (c.writer == Writer::allTheTime) {
+        // After every block of every pass of the copy, while the copy is behind the file by more
+        // than one append: each pass sees the file grow, and the copy still reaches the file's end
+        // (an append after every block would keep the copy from ever reaching it).
+        if (copiedSoFar + added.size() < QFileInfo(growing).size()) append();
+        return;
+      }
+      // Once the growing file's copy has begun: its first block is in.
+      if (appends > 0 || copiedSoFar == 0) return;
+      if (c.writer == Writer::onceDuringItsCopy) {
+        append();
+      } else {
+        writeFile(src + "/Folder/new.txt", "new");
+        ++appends;
+      }
+    });
     const RunRecord r = runOperation(fileUrls(src, {c.item}), other.path(), c.operation);
-    running = false;
-    if (writer.joinable()) writer.join();
     FileCopier::setStepHookForTesting({});
     ASSERT_GT(appends, 0);
     EXPECT_EQ(leftoversIn(other.path()), QStringList());
