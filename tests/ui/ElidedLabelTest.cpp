@@ -15,22 +15,24 @@ QString spokenName(QWidget* widget) {
 
 TEST(ElidedLabel, AScreenReaderHearsTheWholeTextWhateverIsDrawn) {
   const QString text = QStringLiteral("12 items, 3 selected, 4.2 GB available");
-  ElidedLabel label(text);
-  EXPECT_EQ(spokenName(&label), text);
-  label.resize(40, label.sizeHint().height());
-  EXPECT_NE(label.shownText(), text);
-  EXPECT_EQ(spokenName(&label), text);
+  // In a window, as it is shown: a plain widget that is a window of its own reads as a window.
+  QWidget window;
+  auto* label = new ElidedLabel(text, &window);
+  EXPECT_EQ(spokenName(label), text);
+  label->resize(40, label->sizeHint().height());
+  EXPECT_NE(label->shownText(), text);
+  EXPECT_EQ(spokenName(label), text);
 
   // It is a text to the reader, not a filler that holds other things.
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&label);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(label);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->role(), QAccessible::StaticText);
 
   // A new text is heard as soon as it is set; an empty one says nothing.
-  label.setText(QStringLiteral("Copying 3 items"));
-  EXPECT_EQ(spokenName(&label), QStringLiteral("Copying 3 items"));
-  label.setText(QString());
-  EXPECT_TRUE(spokenName(&label).isEmpty());
+  label->setText(QStringLiteral("Copying 3 items"));
+  EXPECT_EQ(spokenName(label), QStringLiteral("Copying 3 items"));
+  label->setText(QString());
+  EXPECT_TRUE(spokenName(label).isEmpty());
 }
 
 // Given two lines, the label wraps at word boundaries and shortens only what the second line cannot
