@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextLayout>
 #include <thread>
@@ -128,7 +129,9 @@ TEST_F(JobProgressSheetTest, ALongMessageKeepsItsCountAndBytesInView) {
 // The line of what the work does now is dimmer than the titles, and still reads at 4.5:1 as it is
 // drawn, light and dark.
 TEST_F(JobProgressSheetTest, TheWorksLineReadsInLightAndDark) {
+  // The application's palette as it was for the program's later cases, however this one ends.
   const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
   for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
     SCOPED_TRACE(look.name);
     QApplication::setPalette(look.palette);
@@ -142,7 +145,6 @@ TEST_F(JobProgressSheetTest, TheWorksLineReadsInLightAndDark) {
     std::thread([job] { job->finish(JobResult{}); }).join();
     ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
   }
-  QApplication::setPalette(before);
 }
 
 TEST_F(JobProgressSheetTest, CancelAndEscapeStopTheJob) {
