@@ -94,6 +94,7 @@ struct ScanPart {
   // keeps, which held a million-item scan's 200 MB after it had ended.
   static constexpr size_t kItemsPerChunk = HeapPolicy::kOwnMappingFrom / sizeof(SyncScanItem) + 1;
   std::vector<SyncScan::Chunk> chunks;
+  SyncScan::Keys keys;  // of the items whose names are not composed
   std::vector<SyncRejectedItem> rejected;
   std::deque<FolderOrder> orders;  // a deque: an order never moves once its folder points at it
   std::vector<SortSlot> scratch;
@@ -165,11 +166,15 @@ std::optional<Error> readFolder(const ScanRoot& root, const PendingFolder& folde
     LocalSyncScanner::record(item.entry, st);
     item.entry.isHidden = bytes[0] == '.';
     item.entry.nativeID = path;  // the side finds it below its root: no second text per item
-    item.key = ascii ? path : SyncScan::keyOf(path);
     if (report) part.reported.push_back(path);
     item.path = std::move(path);
-    const qsizetype slash = item.key.lastIndexOf(QLatin1Char('/'));
-    const QStringView name = QStringView(item.key).sliced(slash + 1);
+    const QString* key = &item.path;
+    if (!ascii) {
+      QString composed = SyncScan::keyOf(item.path);
+      if (composed != item.path) key = &part.keys.insert_or_assign(&item, std::move(composed)).first->second;
+    }
+    const qsizetype slash = key->lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(*key).sliced(slash + 1);
     slots.push_back({name, &item});
     if (item.entry.isDir) {
       slots.push_back({name, &item, static_cast<int>(subfolders.size())});
@@ -267,6 +272,7 @@ SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const Syn
       count += chunk.size();
       scan.adopt(std::move(chunk));
     }
+    scan.adoptKeys(std::move(part.keys));
     for (SyncRejectedItem& item : part.rejected) scan.rejected.push_back(std::move(item));
     needsFullSort = needsFullSort || part.needsFullSort;
   }

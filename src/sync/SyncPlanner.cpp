@@ -68,10 +68,11 @@ struct PlanRow {
 
 // The index of the next item whose key differs from the one at `index`; `clash` gets the first of
 // the skipped items whose name differs from the first one's in more than composition.
-size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index, const SyncScanItem*& clash) {
+size_t nextKey(const SyncScan& scan, size_t index, const SyncScanItem*& clash) {
+  const std::vector<const SyncScanItem*>& items = scan.items();
   const size_t first = index;
-  const QString& key = items[index]->key;
-  while (++index < items.size() && items[index]->key == key)
+  const QString& key = scan.itemKey(items[index]);
+  while (++index < items.size() && scan.itemKey(items[index]) == key)
     if (!clash && SyncScan::keyOf(items[index]->path) != SyncScan::keyOf(items[first]->path)) clash = items[index];
   return index;
 }
@@ -81,7 +82,8 @@ size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index, cons
 // plan at its largest.
 class JoinedRows {
  public:
-  JoinedRows(const SyncScan& left, const SyncScan& right) : l_(left.items()), r_(right.items()) {
+  JoinedRows(const SyncScan& left, const SyncScan& right)
+      : left_(left), right_(right), l_(left.items()), r_(right.items()) {
     // Reserved whole: the rows point to the keys.
     rejectedKeys_.reserve(left.rejected.size() + right.rejected.size());
     for (const SyncScan* scan : {&left, &right})
@@ -111,22 +113,26 @@ class JoinedRows {
 
   bool fill() {
     if (i_ == l_.size() && j_ == r_.size()) return false;
-    const int order = i_ == l_.size() ? 1 : j_ == r_.size() ? -1 : SyncScan::compareKeys(l_[i_]->key, r_[j_]->key);
+    const QString* leftKey = i_ < l_.size() ? &left_.itemKey(l_[i_]) : nullptr;
+    const QString* rightKey = j_ < r_.size() ? &right_.itemKey(r_[j_]) : nullptr;
+    const int order = !leftKey ? 1 : !rightKey ? -1 : SyncScan::compareKeys(*leftKey, *rightKey);
     PlanRow& row = pending_.emplace();
     if (order < 0) {
-      row = PlanRow{&l_[i_]->key, l_[i_], nullptr};
-      i_ = nextKey(l_, i_, row.caseClash);
+      row = PlanRow{leftKey, l_[i_], nullptr};
+      i_ = nextKey(left_, i_, row.caseClash);
     } else if (order > 0) {
-      row = PlanRow{&r_[j_]->key, nullptr, r_[j_]};
-      j_ = nextKey(r_, j_, row.caseClash);
+      row = PlanRow{rightKey, nullptr, r_[j_]};
+      j_ = nextKey(right_, j_, row.caseClash);
     } else {
-      row = PlanRow{&l_[i_]->key, l_[i_], r_[j_]};
-      i_ = nextKey(l_, i_, row.caseClash);
-      j_ = nextKey(r_, j_, row.caseClash);
+      row = PlanRow{leftKey, l_[i_], r_[j_]};
+      i_ = nextKey(left_, i_, row.caseClash);
+      j_ = nextKey(right_, j_, row.caseClash);
     }
     return true;
   }
 
+  const SyncScan& left_;
+  const SyncScan& right_;
   const std::vector<const SyncScanItem*>& l_;
   const std::vector<const SyncScanItem*>& r_;
   size_t i_ = 0, j_ = 0;

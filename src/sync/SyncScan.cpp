@@ -78,7 +78,9 @@ void SyncScan::add(const QString& path, const SyncFSEntry& entry) {
     chunks_.emplace_back();
     chunks_.back().reserve(chunks_.size() < 2 ? 64 : 4096);
   }
-  chunks_.back().push_back({path, keyOf(path), entry});
+  SyncScanItem& item = chunks_.back().emplace_back(SyncScanItem{path, entry});
+  QString key = keyOf(path);
+  if (key != path) keys_.insert_or_assign(&item, std::move(key));
 }
 
 void SyncScan::adopt(Chunk&& chunk) {
@@ -92,7 +94,10 @@ void SyncScan::finish() {
   records.reserve(count);
   // In the order added, so that the stable sort keeps the last of a path added twice last.
   for (const Chunk& chunk : chunks_)
-    for (const SyncScanItem& item : chunk) records.push_back({QStringView(item.key).utf16(), item.key.size(), &item});
+    for (const SyncScanItem& item : chunk) {
+      const QString& key = itemKey(&item);
+      records.push_back({QStringView(key).utf16(), key.size(), &item});
+    }
   std::stable_sort(records.begin(), records.end(), [](const SortRecord& a, const SortRecord& b) {
     const int byKey = keyCompare(a.key, a.keySize, b.key, b.keySize);
     if (byKey != 0) return byKey < 0;
@@ -110,22 +115,29 @@ void SyncScan::finish() {
 void SyncScan::ignoreCase() {
   ignoresCase_ = true;
   for (Chunk& chunk : chunks_)
-    for (SyncScanItem& item : chunk) item.key = item.key.toCaseFolded();
+    for (const SyncScanItem& item : chunk) {
+      QString folded = itemKey(&item).toCaseFolded();
+      if (folded == item.path)
+        keys_.erase(&item);
+      else
+        keys_.insert_or_assign(&item, std::move(folded));
+    }
   finish();
 }
 
 const SyncScanItem* SyncScan::findKey(QStringView key) const {
-  const auto it = std::lower_bound(order_.begin(), order_.end(), key, [](const SyncScanItem* item, QStringView k) {
-    return keyCompare(item->key, k) < 0;
+  const auto it = std::lower_bound(order_.begin(), order_.end(), key, [this](const SyncScanItem* item, QStringView k) {
+    return keyCompare(itemKey(item), k) < 0;
   });
-  return it != order_.end() && (*it)->key == key ? *it : nullptr;
+  return it != order_.end() && itemKey(*it) == key ? *it : nullptr;
 }
 
 const SyncFSEntry* SyncScan::find(QStringView path) const {
   const QString key = keyFor(path.toString());
-  auto it = std::lower_bound(order_.begin(), order_.end(), QStringView(key),
-                             [](const SyncScanItem* item, QStringView k) { return keyCompare(item->key, k) < 0; });
-  for (; it != order_.end() && (*it)->key == key; ++it)
+  auto it =
+      std::lower_bound(order_.begin(), order_.end(), QStringView(key),
+                       [this](const SyncScanItem* item, QStringView k) { return keyCompare(itemKey(item), k) < 0; });
+  for (; it != order_.end() && itemKey(*it) == key; ++it)
     if ((*it)->path == path) return &(*it)->entry;
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <unordered_map>
 #include <vector>
 
 namespace korvale {
@@ -67,15 +68,14 @@ struct SyncRejectedItem {
 
 struct SyncScanItem {
   QString path;  // the side's own spelling
-  // The composed form that is compared with the other side (the same text as `path`, shared, when
-  // the path is ASCII).
-  QString key;
   SyncFSEntry entry;
 };
 
 class SyncScan {
  public:
   using Chunk = std::vector<SyncScanItem>;
+  // The keys of items whose key is not their path, by item.
+  using Keys = std::unordered_map<const SyncScanItem*, QString>;
 
   SyncScan() = default;
   // Items are listed by their place in memory: a copy would list the original's.
@@ -89,8 +89,10 @@ class SyncScan {
   // Adds an item; `finish` must follow before the scan is read. A path added twice keeps the
   // entry added last.
   void add(const QString& path, const SyncFSEntry& entry);
-  // Takes a whole chunk of items at once (a scanner's own, filled without moving any item).
+  // Takes a whole chunk of items at once (a scanner's own, filled without moving any item), and
+  // the keys of those of its items whose key is not their path (keyOf(path) differs).
   void adopt(Chunk&& chunk);
+  void adoptKeys(Keys&& keys) { keys_.merge(keys); }
   // Puts the items in key order (then path order) and drops the earlier entries of a path added
   // twice.
   void finish();
@@ -109,6 +111,15 @@ class SyncScan {
   // The item at a path (the side's own spelling), or null.
   const SyncFSEntry* find(QStringView path) const;
   SyncFSEntry* find(QStringView path);
+  // The form of an item's path that is compared with the other side: keyFor(path), held only where
+  // it is not the path itself (a name not composed, letter case once ignoreCase was called), since
+  // a scan of a million items would hold a million copies of a text it already has. Valid as long
+  // as the scan.
+  const QString& itemKey(const SyncScanItem* item) const {
+    if (keys_.empty()) return item->path;
+    const auto it = keys_.find(item);
+    return it == keys_.end() ? item->path : it->second;
+  }
   // The first item whose key is `key`, or null.
   const SyncScanItem* findKey(QStringView key) const;
   // Every path, in key order.
@@ -127,6 +138,7 @@ class SyncScan {
   // Filled and never grown, so that an item never moves once it is added.
   std::vector<Chunk> chunks_;
   std::vector<const SyncScanItem*> order_;
+  Keys keys_;  // nodes never move: a key's text stays where itemKey showed it
   bool ignoresCase_ = false;
 };
 

@@ -416,6 +416,12 @@ TEST(SyncEntry, IsSmall) {
   EXPECT_LE(sizeof(SyncEntry), 104u) << "an entry for each path of two trees of a million files";
 }
 
+// A scan holds an item per path of its tree; the key that pairs it with the other side is the
+// path's own text for nearly all of them, and no copy of it is held.
+TEST(SyncScan, AnItemIsSmall) {
+  EXPECT_LE(sizeof(SyncScanItem), 80u) << "an item for each path of a tree of a million files";
+}
+
 // Each field keeps what was set, alone or beside the others, in the entry, its copy and a moved one;
 // a field the case does not set keeps the value it had.
 TEST(SyncEntry, KeepsEachFieldItIsGiven) {
