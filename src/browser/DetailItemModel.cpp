@@ -540,10 +540,19 @@ FileItemList DetailItemModel::allRows() const {
 
 void DetailItemModel::readTags(FileItemList rows) {
   if (rows.size() <= kTagsReadAtOnce) {
-    for (const FileItemPtr& item : rows)
-      if (item->url.isLocalFile())
-        if (QStringList names = finderTagNames(item->url); !names.isEmpty())
-          tagsById_.insert(item->id, std::move(names));
+    // Before the rows are first drawn, waited for: each file's read is a system call of its own, a
+    // few microseconds, shared among cores from a few hundred rows on (a thread's start is worth
+    // that many reads).
+    const int parts = partsFor(rows.size(), kTagRowsReadPerThread);
+    std::vector<std::vector<std::pair<QUuid, QStringList>>> found(static_cast<size_t>(parts));
+    runInParts(rows.size(), parts, [&](int part, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i)
+        if (rows[i]->url.isLocalFile())
+          if (QStringList names = finderTagNames(rows[i]->url); !names.isEmpty())
+            found[size_t(part)].emplace_back(rows[i]->id, std::move(names));
+    });
+    for (auto& part : found)
+      for (auto& [id, names] : part) tagsById_.insert(id, std::move(names));
     return;
   }
   QPointer<DetailItemModel> self(this);

@@ -68,8 +68,10 @@ class DetailItemModel : public QAbstractItemModel {
   bool isFollowingRowChanges() const { return followingRowChanges_; }
   // Tags were changed: every row's are read again.
   void forgetTags();
-  // Listings of up to this many rows have their tags read at once, on the calling thread.
+  // Listings of up to this many rows have their tags read at once, the calling thread waiting,
+  // on several cores for more than kTagRowsReadPerThread rows.
   static constexpr size_t kTagsReadAtOnce = 2000;
+  static constexpr size_t kTagRowsReadPerThread = 256;
   // A bigger listing's rows are handed to the background readers this many at a time, between
   // other events.
   static constexpr size_t kTagRowsHandedAtOnce = 16384;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTreeView>
+#include <map>
 
 #include "../cloud/FakeCloudServer.h"
 #include "DetailViewControllerTestSupport.h"
@@ -447,6 +448,39 @@ TEST_F(PaneTree, EverySliceOfABigListingGetsItsTags) {
         10000));
   }
   EXPECT_TRUE(model->index(1, 0).data(DetailItemModel::TagNamesRole).toStringList().isEmpty());
+}
+
+// A listing small enough to have its tags read before it is first drawn has them all at once, also
+// when the reads are shared among threads: the first, a middle and the last row of each share,
+// with their own tags, the others none.
+TEST_F(PaneTree, ASmallListingHasEveryRowsTagsBeforeItIsDrawn) {
+  const size_t count = DetailItemModel::kTagsReadAtOnce;
+  const QStringList tags[] = {{"Red"}, {"Blue", "Work"}, {"Green"}};
+  std::map<size_t, QStringList> tagged;
+  for (size_t part = 0; part < 4; ++part)
+    for (const size_t row : {count * part / 4, count * part / 4 + 137, count * (part + 1) / 4 - 1})
+      tagged[row] = tags[row % 3];
+  FileItemList listing;
+  listing.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const QString path = root + QStringLiteral("/f%1.txt").arg(i, 6, 10, QLatin1Char('0'));
+    if (const auto found = tagged.find(i); found != tagged.end()) {
+      writeFile(path, "x");
+      if (!setFinderTagNames(found->second, Url::fromLocalFile(path))) GTEST_SKIP() << "no user attributes here";
+    }
+    listing.push_back(FileItem::make(Url::fromLocalFile(path), QFileInfo(path).fileName(), false, std::nullopt,
+                                     "Document", 1, std::nullopt, std::nullopt));
+  }
+  DetailView view;
+  view.model()->setItems(listing);
+  // No event handled in between: what the first frame would draw.
+  const DetailItemModel* model = view.model();
+  for (size_t row = 0; row < count; ++row) {
+    const auto found = tagged.find(row);
+    EXPECT_EQ(model->index(int(row), 0).data(DetailItemModel::TagNamesRole).toStringList(),
+              found == tagged.end() ? QStringList() : found->second)
+        << row;
+  }
 }
 
 // A listing too big to read every row's tags has them read for the rows drawn or read out: the
