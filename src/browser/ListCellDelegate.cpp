@@ -127,12 +127,10 @@ void ListCellDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& 
   painter->restore();
 }
 
-bool ListCellDelegate::drawsLikeTheStyle(const QStyle* style, const QStyleOptionViewItem& option) const {
-  if (style != drawingStyle_) {
-    drawingStyle_ = style;
-    styleDrawsCommonly_ = drawsItemsCommonly(style);
-  }
-  if (!styleDrawsCommonly_) return false;
+bool ListCellDelegate::drawsLikeTheStyle(const QStyle* style, const QStyleOptionViewItem& option) {
+  // Asked of the style object each time (a class name compared): a style set anew may take the
+  // place of one gone.
+  if (!drawsItemsCommonly(style)) return false;
   // The list's cells: one line beside an icon, the selection under the whole cell. Anything else
   // (check boxes, wrapped text, an open editor's frame, a text of alternatives) the style draws.
   constexpr auto kDrawnHere =

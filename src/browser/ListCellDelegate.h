@@ -3,10 +3,11 @@
 // selection in full), so that the user sees what a paste would move.
 //
 // A cell is drawn as the style's own item drawing draws it (background, icon, text cut short to the
-// cell, focus frame), but with the style of every standard look the delegate draws the text itself,
-// from a laid-out text it keeps for each text, cell size, alignment and cut: the style lays a cell's
-// text out three or four times at every paint (for its place, its cut and its drawing), which made
-// most of the time a new folder took to draw. Any other style draws its cells itself.
+// cell, focus frame). Under Fusion (the default) or the common style, whose item drawing the
+// delegate repeats step by step, the text comes from a layout kept for each text, room, alignment
+// and cut: the style lays a cell's text out three or four times at every paint (for its place, its
+// cut and its drawing), which made most of the time a new folder took to draw. Any other style
+// draws its cells itself.
 #pragma once
 
 #include <QFont>
@@ -65,7 +66,7 @@ class ListCellDelegate : public QStyledItemDelegate {
   };
   friend size_t qHash(const TextKey& key, size_t seed);
   // Whether the style draws an item as the common style does, and the item is one drawn here.
-  bool drawsLikeTheStyle(const QStyle* style, const QStyleOptionViewItem& option) const;
+  static bool drawsLikeTheStyle(const QStyle* style, const QStyleOptionViewItem& option);
   const ShownText& shownText(const QStyleOptionViewItem& option, const QSize& room) const;
 
   // What a cell's size depends on besides the font and the style, which all the kept sizes share.
@@ -86,9 +87,6 @@ class ListCellDelegate : public QStyledItemDelegate {
   mutable const QStyle* sizesStyle_ = nullptr;
   mutable int sizesDpi_ = 0;
   mutable QHash<SizeKey, QSize> sizes_;
-  // The style whose drawing was looked at, and whether it is the common one.
-  mutable const QStyle* drawingStyle_ = nullptr;
-  mutable bool styleDrawsCommonly_ = false;
   mutable QFont textsFont_;
   mutable QHash<TextKey, ShownText> texts_;
 };
