@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     korvale::HeapPolicy::apply();
   else
     korvale::HeapPolicy::reserveForStart();
+  korvale::HeapPolicy::setHugePages(hugePages);
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "

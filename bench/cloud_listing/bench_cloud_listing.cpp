@@ -39,10 +39,12 @@ int main(int argc, char** argv) {
   const bool started = argc == 5 && qstrcmp(argv[3], "--started") == 0;
   // Korvale's heap, as its main sets it up (glibc's huge pages unless GLIBC_TUNABLES turns them off).
   if (started) {
-    if (heap::startWithKorvalesHeap(argv))
+    const bool hugePages = heap::startWithKorvalesHeap(argv);
+    if (hugePages)
       HeapPolicy::apply();
     else
       HeapPolicy::reserveForStart();
+    HeapPolicy::setHugePages(hugePages);
   }
   QCoreApplication app(argc, argv);
   if (argc == 2 && qstrcmp(argv[1], "--empty") == 0) return 0;
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
   auto provider = GoogleDriveProvider::makeDefault();
   std::vector<double> later;
   for (int round = 0; round < rounds; ++round) {
+    struct rusage before;
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     QEventLoop loop;
@@ -95,9 +99,17 @@ int main(int argc, char** argv) {
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     std::printf("round %d: %zu items in %.1f ms\n", round + 1, count, ms);
-    if (round == 0)
+    if (round == 0) {
+      // What the first listing cost the process beside its time: its processor time on every thread
+      // and the pages it touched for the first time.
+      struct rusage after;
+      getrusage(RUSAGE_SELF, &after);
+      const auto msOf = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
       std::printf("bench: first-round %.1f\n", ms);
-    else
+      std::printf("bench: ~first-cpu-ms %.1f\n",
+                  msOf(after.ru_utime) + msOf(after.ru_stime) - msOf(before.ru_utime) - msOf(before.ru_stime));
+      std::printf("bench: ~first-faults %ld\n", after.ru_minflt - before.ru_minflt);
+    } else
       later.push_back(ms);
   }
   if (!later.empty()) {

@@ -14,6 +14,8 @@
 # user opening the drive in the window just shown: its listing from the click, timed inside
 # ("korvale-started:first-round"), is the first listing a user meets. korvale-started-small is the
 # same with glibc's small pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=0), to weigh the huge ones.
+# Beside a first listing's time, its processor time on every thread and its page faults
+# (":~first-cpu-ms", ":~first-faults").
 #   bench/cloud_listing/run.sh BUILD_DIR [ROUNDS]
 #   BEFORE=other-build ...    the listing in process of another build in the same rounds too
 #   SIDES="curl korvale-started before-started"   only these sides (before-started: korvale-started of
@@ -46,10 +48,10 @@ exec bash "$src/tests/run-with-keyring" bash -c '
       korvale-started) time_ms "$bench" bench@example.com 1 --started "$click" ;;
       before-started) time_ms "$before" bench@example.com 1 --started "$click" ;;
       korvale-started-small) GLIBC_TUNABLES=glibc.malloc.hugetlb=0 time_ms "$bench" bench@example.com 1 --started "$click" ;;
-      korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
+      korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first- ;;
       empty-qt) time_ms "$bench" --empty ;;
       # A build from before stores and removes the token itself: stored again after it.
-      before) time_ms "$before" bench@example.com 3 | tail -n +2 | grep -v first-round
+      before) time_ms "$before" bench@example.com 3 | tail -n +2 | grep -v first-
         "$bench" --sign-in bench@example.com ;;
     esac
   }

@@ -10,6 +10,7 @@
 
 #include "cloud/CloudItemSupport.h"
 #include "cloud/GoogleDriveProvider.h"
+#include "platform/HeapPolicy.h"
 
 namespace korvale {
 
@@ -101,6 +102,9 @@ class TypeTexts {
   static constexpr size_t kKept = 16;
   std::vector<std::pair<std::string_view, QString>> seen_;
 };
+
+// A page of this many records or more is a big folder's (the service gives up to 1,000 a page).
+constexpr size_t kManyRecords = 500;
 
 // The value of the last field named `key` (Qt's reader keeps the last of duplicated keys).
 std::optional<simdjson::dom::element> lastField(simdjson::dom::object object, std::string_view key) {
@@ -198,6 +202,8 @@ std::optional<FileItemList> GoogleDriveFilesPage::items(const QString& accountID
   FileItemList items;
   if (!parsed_->files) return items;
   items.reserve(parsed_->files->size());
+  // A big folder's pages are kept item by item: their memory comes from huge pages (see HeapPolicy).
+  if (parsed_->files->size() >= kManyRecords) HeapPolicy::prepareThreadHeap();
   GoogleDriveProvider::FileRecord record;
   TypeTexts types;
   for (const simdjson::dom::element value : *parsed_->files) {

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace korvale {
@@ -36,6 +41,37 @@ struct Range {
 };
 std::mutex reserveRangesLock;
 std::array<Range, kMostReservePieces> reserveRanges;
+
+// glibc's heaps for threads: each this big, aligned to its size (64-bit systems), glibc's own header
+// at its start; a block's chunk header marks one from such a heap.
+constexpr uintptr_t kThreadHeapSize = uintptr_t(64) << 20;
+constexpr size_t kNotMainHeapBit = 4;
+std::atomic<bool> threadHeapsOnHugePages{false};
+
+// The end of the writable mapping that starts at `heap` and the end of the unwritable one right
+// after it (the heap's reserved addresses), from /proc/self/maps: both anonymous and private.
+// 0, 0 when the heap is not laid out so.
+std::pair<uintptr_t, uintptr_t> threadHeapMappings(uintptr_t heap) {
+  std::ifstream maps("/proc/self/maps");
+  uintptr_t writableEnd = 0, reservedEnd = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0, inode = 1;
+    char perms[8] = {};
+    int pathAt = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %7s %*s %*s %lu %n", &from, &to, perms, &inode, &pathAt) < 4) continue;
+    const bool anonymous = inode == 0 && line.find_first_not_of(' ', size_t(pathAt)) == std::string::npos;
+    if (!anonymous) continue;
+    if (from == heap && std::string_view(perms) == "rw-p") writableEnd = to;
+    if (writableEnd && from == writableEnd && std::string_view(perms) == "---p") reservedEnd = to;
+  }
+  return {writableEnd, reservedEnd};
+}
+
+bool strictOvercommit() {
+  std::ifstream mode("/proc/sys/vm/overcommit_memory");
+  int value = 0;
+  return (mode >> value) && value == 2;
+}
 
 uintptr_t heapEnd() {
   return reinterpret_cast<uintptr_t>(::sbrk(0));
@@ -182,6 +218,52 @@ void HeapPolicy::reservedBlockFreed() {
 void HeapPolicy::releaseFreePages() {
 #ifndef __SANITIZE_ADDRESS__
   malloc_trim(0);
+#endif
+}
+
+void HeapPolicy::setHugePages(bool on) {
+#ifndef __SANITIZE_ADDRESS__
+  threadHeapsOnHugePages = on;
+#else
+  (void)on;
+#endif
+}
+
+void HeapPolicy::prepareThreadHeap() {
+#ifndef __SANITIZE_ADDRESS__
+  thread_local bool prepared = false;
+  if (prepared || !threadHeapsOnHugePages.load(std::memory_order_relaxed) || ::gettid() == ::getpid()) return;
+  prepared = true;
+  // Where strict overcommit counts writable addresses as memory, they stay as glibc makes them.
+  static const bool strict = strictOvercommit();
+  if (strict) return;
+  void* probe = std::malloc(64);
+  if (!probe) return;
+  const auto at = reinterpret_cast<uintptr_t>(probe);
+  const size_t chunkSize = *reinterpret_cast<const volatile size_t*>(at - sizeof(size_t));
+  std::free(probe);
+  if (!(chunkSize & kNotMainHeapBit)) return;
+  const uintptr_t heap = at & ~(kThreadHeapSize - 1);
+  const auto [writableEnd, reservedEnd] = threadHeapMappings(heap);
+  const uintptr_t ready = heap + kThreadHeapReady;
+  if (!writableEnd || writableEnd >= ready || reservedEnd < ready) return;
+  // glibc makes these addresses writable itself as the heap grows over them, and never narrows
+  // them again: it only tells the kernel that memory it gives back is not needed.
+  if (::mprotect(reinterpret_cast<void*>(writableEnd), ready - writableEnd, PROT_READ | PROT_WRITE) != 0) return;
+  ::madvise(reinterpret_cast<void*>(heap), kThreadHeapReady, MADV_HUGEPAGE);
+  // The first 2 MiB holds glibc's header on a small page, where the kernel gives no huge page; in a
+  // young heap, whose free top is still below that boundary, never-used blocks take its addresses,
+  // so that the next blocks start at or past it. Kept for the thread heap's life.
+  const uintptr_t boundary = heap + kHugePage;
+  if (writableEnd < boundary) {
+    constexpr size_t piece = kOwnMappingFrom / 2;
+    for (size_t left = boundary - heap - 2 * kChunkHeader; left > 0;) {
+      const size_t size = std::min(left, piece);
+      void* volatile filler = std::malloc(size);
+      if (!filler) break;
+      left -= size;
+    }
+  }
 #endif
 }
 

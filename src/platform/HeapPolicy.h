@@ -60,6 +60,21 @@ class HeapPolicy {
   // in the heap beside the plan's): the whole pages of free memory go back to the system, not only
   // those at a heap's top. Any thread; it walks every heap, a few milliseconds for hundreds of MB.
   static void releaseFreePages();
+
+  // The process runs with glibc's huge pages (glibc.malloc.hugetlb=1), which glibc gives its main
+  // heap only: prepareThreadHeap() then gives them to a thread's heap too. Call before threads start.
+  static void setHugePages(bool on);
+  // On a thread other than the main one, about to make many small blocks that are kept (a cloud
+  // listing's items): its heap gives the next ones from huge pages. glibc grows a thread's heap a
+  // 4 KiB page at a time, an mprotect each, never on huge pages, and the kernel faults each page in
+  // at its first write: a fresh process's first listing of 20,000 items took some 3,400 faults,
+  // most of them its items' memory, the most of its time beyond the network's. Here the heap's
+  // reserved addresses are made writable kThreadHeapReady ahead and advised for huge pages; in a
+  // young heap, whose first 2 MiB hold glibc's header on a small page, blocks that are never used
+  // fill that first 2 MiB (the addresses only: untouched, they take no memory). Once per thread,
+  // and only with setHugePages.
+  static constexpr size_t kThreadHeapReady = size_t(32) << 20;
+  static void prepareThreadHeap();
 };
 
 }  // namespace korvale

@@ -157,3 +157,64 @@ TEST(HeapPolicy, TheStartsBlocksComeFromOneGrowthOnHugePages) {
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
   EXPECT_LE(mallinfo2().keepcost, HeapPolicy::kKeptAtTheTop);
 }
+
+namespace {
+
+// The end of the mapping that holds `address`, from /proc/self/maps.
+uintptr_t mappingEnd(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    uintptr_t start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && start <= at && at < end) return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A thread about to keep many small blocks (a cloud listing's items) gets them from a heap made
+// writable far ahead in one step and advised for huge pages, and in a young heap from past its
+// first 2 MiB, where glibc's own header sits on a small page: glibc grows a thread's heap a page
+// at a time and never advises it, so each page of the blocks was faulted in on its own. Without
+// the process on huge pages (a user's glibc.malloc.hugetlb=0), the heap stays as glibc makes it.
+TEST(HeapPolicy, AThreadsHeapIsMadeReadyForHugePagesBeforeItKeepsManyBlocks) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose heap this test reads";
+#endif
+  HeapPolicy::apply();
+  constexpr uintptr_t kThreadHeap = uintptr_t(64) << 20;  // glibc's heaps for threads, aligned to it
+  for (const bool hugePages : {false, true}) {
+    HeapPolicy::setHugePages(hugePages);
+    bool young = false;
+    uintptr_t heap = 0, block = 0, writableEnd = 0;
+    std::string flags;
+    std::thread([&] {
+      void* first = std::malloc(64);
+      heap = reinterpret_cast<uintptr_t>(first) & ~(kThreadHeap - 1);
+      young = mappingEnd(first) < heap + HeapPolicy::kHugePage;
+      std::free(first);
+      HeapPolicy::prepareThreadHeap();
+      // A listing's worth of records: the heap's small free blocks serve the first ones.
+      std::vector<void*> kept(4096);
+      for (void*& record : kept) record = std::malloc(240);
+      block = reinterpret_cast<uintptr_t>(kept.back());
+      writableEnd = mappingEnd(kept.back());
+      flags = mappingFlags(kept.back());
+      for (void* record : kept) std::free(record);
+    }).join();
+    SCOPED_TRACE(hugePages ? "on huge pages" : "on small pages");
+    ASSERT_EQ(block & ~(kThreadHeap - 1), heap) << "not a thread's heap";
+    if (!hugePages) {
+      EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
+      EXPECT_LT(writableEnd, heap + HeapPolicy::kThreadHeapReady);
+      continue;
+    }
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+    EXPECT_GE(writableEnd, heap + HeapPolicy::kThreadHeapReady);
+    if (young) {
+      EXPECT_GE(block, heap + HeapPolicy::kHugePage - 4096) << "a young heap's first 2 MiB is not skipped";
+    }
+  }
+  HeapPolicy::setHugePages(false);
+}
