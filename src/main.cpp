@@ -11,9 +11,6 @@
 //                                      on stdin;
 //   KORVALE_TRACE_STARTUP=1            print the milliseconds of each start-up phase on stderr.
 #include <unistd.h>
-#ifdef KORVALE_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
 
 #include <QApplication>
 #include <QFile>
@@ -223,13 +220,6 @@ int main(int argc, char** argv) {
   }
   korvale::StartupTrace::mark("no running instance");
 
-#ifdef KORVALE_HAVE_FONTCONFIG
-  // Four fifths of the font database's read below is fontconfig's own start (its configuration and
-  // caches, about 28 million instructions), which needs no application: begun here, it runs beside
-  // the application's making (the display's connection, the platform plugin), and the read below
-  // finds it done instead of the first window's first text waiting for it.
-  korvale::StartupWarmUp fontconfig("fontconfig", [] { FcInit(); });
-#endif
   int qtArgc = 1;
   // Before the application exists, so that assistive tools meet our application node from the start.
   korvale::AccessibleApplication::install();
