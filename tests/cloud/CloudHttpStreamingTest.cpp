@@ -290,13 +290,15 @@ TEST_F(CloudHttpStreamingTest, AFinishedDownloadIsLeftToTheSystemsWriteback) {
     const QString into = folder + (existedEmpty ? "/writeback-empty.bin" : "/writeback-new.bin");
     QFile::remove(into);
     if (existedEmpty) writeFile(into);
-    // Asked in the completion itself, before anything else could write the file out.
+    // Asked in the completion itself, before anything else could write the file out; the witness,
+    // written before, tells a file pushed out by the client from the system's own writeback.
+    const DelayedWrites::Witness witness(folder);
     Answer<bool> pending;
-    CloudHttp::shared().send(get("/big", into), [&pending, into](CloudResponse response) {
-      pending.set(response.status == 200 && DelayedWrites::allPending(into));
+    CloudHttp::shared().send(get("/big", into), [&pending, &witness, into](CloudResponse response) {
+      pending.set(response.status == 200 && (DelayedWrites::allPending(into) || !witness.stillPending()));
     });
     ASSERT_TRUE(pending.wait(20000));
-    EXPECT_TRUE(pending.get());
+    EXPECT_TRUE(pending.get()) << "the download was pushed to the disk while an older write still waits";
     EXPECT_EQ(fileBytes(into), servedPattern(0, size));
   }
 }

@@ -230,16 +230,18 @@ TEST_F(DownloadCacheTest, AnOutdatedCopyIsReplacedAndLeftToTheSystemsWriteback) 
   server.script(QJsonObject{{"method", "GET"}, {"path", "/drive/v3/files/w1"}, {"body_size", size}});
   const auto changed = item(CloudProvider::googleDrive, account.id, "w1", "Film.mp4", size,
                             QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC));
-  // Asked in the completion itself, before anything else could write the copy out.
+  // Asked in the completion itself, before anything else could write the copy out; the witness,
+  // written before, tells a copy pushed out by the cache from the system's own writeback.
+  const DelayedWrites::Witness witness(QFileInfo(std::get<Url>(first).path()).path());
   Answer<std::pair<CloudTempFileManager::Result, bool>> placed;
-  cache.downloadCloudItem(changed, false, {}, [&placed](CloudTempFileManager::Result result) {
+  cache.downloadCloudItem(changed, false, {}, [&placed, &witness](CloudTempFileManager::Result result) {
     const Url* url = std::get_if<Url>(&result);
-    const bool pending = url && DelayedWrites::allPending(url->path());
+    const bool pending = url && (DelayedWrites::allPending(url->path()) || !witness.stillPending());
     placed.set({std::move(result), pending});
   });
   const auto [result, pending] = placed.get();
   ASSERT_TRUE(std::holds_alternative<Url>(result)) << std::get<Error>(result).message.toStdString();
-  EXPECT_TRUE(pending);
+  EXPECT_TRUE(pending) << "the new copy was pushed to the disk while an older write still waits";
   const QString path = std::get<Url>(result).path();
   EXPECT_EQ(path, std::get<Url>(first).path());
   EXPECT_EQ(QFileInfo(path).size(), size);

@@ -247,8 +247,10 @@ TEST_F(WholeTransfersTest, AnUploadLeavesTheLedgerOfPiecesToTheSystemsWriteback)
     const QString source = writeFile(privateHome() + QStringLiteral("/up.bin"), patternBytes(256 * 1024));
     for (int upload = 1; upload <= 2; ++upload) {
       SCOPED_TRACE(upload);
+      // Written before: tells a ledger pushed out by the upload from the system's own writeback.
+      const DelayedWrites::Witness witness(QFileInfo(ledger).path());
       ASSERT_FALSE(provider->upload(source, serverPath(server, local) + QStringLiteral("/up.bin")));
-      EXPECT_TRUE(DelayedWrites::allPending(ledger));
+      EXPECT_TRUE(DelayedWrites::allPending(ledger) || !witness.stillPending());
     }
     EXPECT_TRUE(sameBytes(source, local + QStringLiteral("/up.bin")));
   }

@@ -47,6 +47,20 @@ bool supported(const QString& folder) {
   return delayed;
 }
 
+Witness::Witness(const QString& folder)
+    : path_(folder + QStringLiteral("/.delayed-writes-witness-") + QUuid::createUuid().toString(QUuid::Id128)) {
+  QFile file(path_);
+  if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.write(QByteArray(64 * 1024, 'w'));
+}
+
+Witness::~Witness() {
+  QFile::remove(path_);
+}
+
+bool Witness::stillPending() const {
+  return allPending(path_);
+}
+
 bool allPending(const QString& path) {
   const auto flags = extentFlags(path);
   if (!flags || flags->empty()) return false;

@@ -15,4 +15,22 @@ bool supported(const QString& folder);
 // Whether the file has bytes and none of them has been given a place on the disk yet.
 bool allPending(const QString& path);
 
+// A small file written in the folder before the writes a test watches, removed with the witness:
+// the system's own writeback (its periodic flush, or many dirty pages from other programs) takes
+// the oldest writes first, so while the witness still waits, a watched file written after it that
+// no longer waits was pushed out by the code under test.
+class Witness {
+ public:
+  explicit Witness(const QString& folder);
+  ~Witness();
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+  // Whether the system has left the witness waiting: only then does a watched file that no longer
+  // waits say anything about the code under test.
+  bool stillPending() const;
+
+ private:
+  QString path_;
+};
+
 }  // namespace korvale::test::DelayedWrites
