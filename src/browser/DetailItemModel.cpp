@@ -43,6 +43,21 @@ bool isColumn(int column) {
   return column >= 0 && column < DetailItemModel::ColumnCount;
 }
 
+using FoundTags = std::vector<std::vector<std::pair<QUuid, QStringList>>>;
+
+// The tags of the local rows that have any, read in parts of at least `rowsPerPart` rows, each part
+// on a thread of its own and its finds kept apart (no lock between the readers).
+FoundTags readTagsInParts(const FileItemList& rows, size_t rowsPerPart) {
+  FoundTags found(static_cast<size_t>(partsFor(rows.size(), rowsPerPart)));
+  runInParts(rows.size(), int(found.size()), [&](int part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (rows[i]->url.isLocalFile())
+        if (QStringList names = finderTagNames(rows[i]->url); !names.isEmpty())
+          found[size_t(part)].emplace_back(rows[i]->id, std::move(names));
+  });
+  return found;
+}
+
 }  // namespace
 
 DetailItemModel::DetailItemModel(QObject* parent) : QAbstractItemModel(parent), homePath_(QDir::homePath()) {
@@ -543,28 +558,14 @@ void DetailItemModel::readTags(FileItemList rows) {
     // Before the rows are first drawn, waited for: each file's read is a system call of its own, a
     // few microseconds, shared among cores from a few hundred rows on (a thread's start is worth
     // that many reads).
-    const int parts = partsFor(rows.size(), kTagRowsReadPerThread);
-    std::vector<std::vector<std::pair<QUuid, QStringList>>> found(static_cast<size_t>(parts));
-    runInParts(rows.size(), parts, [&](int part, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i)
-        if (rows[i]->url.isLocalFile())
-          if (QStringList names = finderTagNames(rows[i]->url); !names.isEmpty())
-            found[size_t(part)].emplace_back(rows[i]->id, std::move(names));
-    });
+    FoundTags found = readTagsInParts(rows, kTagRowsReadPerThread);
     for (auto& part : found)
       for (auto& [id, names] : part) tagsById_.insert(id, std::move(names));
     return;
   }
   QPointer<DetailItemModel> self(this);
   runBelowInterface("read tags", [self, generation = tagsGeneration_, rows = std::move(rows)] {
-    const int parts = partsFor(rows.size(), 4096);
-    std::vector<std::vector<std::pair<QUuid, QStringList>>> found(static_cast<size_t>(parts));
-    runInParts(rows.size(), parts, [&](int part, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i)
-        if (rows[i]->url.isLocalFile())
-          if (QStringList names = finderTagNames(rows[i]->url); !names.isEmpty())
-            found[size_t(part)].emplace_back(rows[i]->id, std::move(names));
-    });
+    FoundTags found = readTagsInParts(rows, 4096);
     runOnMain([self, generation, found = std::move(found)] {
       if (!self || self->tagsGeneration_ != generation) return;
       bool any = false;
