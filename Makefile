@@ -33,11 +33,11 @@ run: configure
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 
-# Most tests wait on their servers, timers and child processes rather than compute: two more at once
-# than there are cores keep the cores busy. Six at once on two cores was faster under other work's
-# load, but on a quiet machine one window-manager test then found no active window for the whole 20 s it waits
-# (bench/README.md): the suite keeps two more.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+# Most tests wait on their servers, timers and child processes rather than compute: four more at once
+# than there are cores keep the cores busy (six on two cores, bench/README.md). The tests that wait on a
+# window manager each hold three of those places (tests/CMakeLists.txt, WINDOW_MANAGER): with six at
+# once, one once found no active window for the whole 20 s it waits.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
 
 test: build
 	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
