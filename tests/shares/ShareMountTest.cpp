@@ -92,9 +92,10 @@ class Relay {
   explicit Relay(qint64 target = 0) {
     QStringList arguments{test::sourceDir() + QStringLiteral("/tests/servers/tcp-relay"), dir_.filePath("port")};
     if (target) arguments << QString::number(target);
-    process_.start(QStringLiteral("python3"), arguments);
-    // Starting python3 took 2.6 s through a version manager's shim at a load of 25, and more than
-    // ten under the whole suite: wait as long as the relay runs, not a guessed span.
+    // The system's Python, not the first python3 in PATH: through a version manager's shim a start
+    // took 2.6 s at a load of 25, and more than ten under the whole suite. Still waited for as long
+    // as the relay runs, not a guessed span.
+    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     test::waitUntil([this] { return QFile::exists(dir_.filePath("port")) || process_.state() == QProcess::NotRunning; },
                     60000);
     QFile file(dir_.filePath("port"));
