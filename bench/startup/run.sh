@@ -18,7 +18,7 @@
 # floor timed to their last drawing (see time_whole). Also timed: a later `korvale DIR` handing a folder to
 # the running one, to the launcher's end and to the running one's drawing (with BASELINE, the baseline's too).
 #
-# Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb and GNU time; cmake --build BUILD
+# Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; HANDOVER_FILES=N; needs Xvfb and GNU time; cmake --build BUILD
 #        --target korvale bench_startup_floor bench_startup_floor_plus bench_first_drawing first)
 set -euo pipefail
 
@@ -63,6 +63,10 @@ trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME/Korvale" "$XDG_RUNTIME_DIR" "$HOME/Music" "$HOME/Documents"
+# HANDOVER_FILES=N: the two folders handed over hold N small files each (empty otherwise).
+for folder in "$HOME/Music" "$HOME/Documents"; do
+  for ((i = 1; i <= ${HANDOVER_FILES:-0}; i++)); do printf 'file %d\n' "$i" >"$folder/file-$i.txt"; done
+done
 chmod 700 "$XDG_RUNTIME_DIR"
 echo '{"hasCompletedFirstRunSetup": true}' > "$XDG_CONFIG_HOME/Korvale/defaults.json"
 
