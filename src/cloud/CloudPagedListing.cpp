@@ -19,53 +19,60 @@ namespace {
 
 // The paths of a listing's items, to tell an item listed twice: open addressing over the items
 // themselves (each kept by the listing while it is here), with no node or text made per path. Qt's
-// QSet<QString> of the paths made a fifth of the work of a big listing.
+// QSet<QString> of the paths made a fifth of the work of a big listing. A slot is 8 bytes (a part of
+// the path's hash and the item's number), so that a big listing's table stays below the size the
+// heap maps on its own: with 16-byte slots, 20,000 items took a fresh 1 MiB mapping, faulted in a
+// small page at a time while the listing's last pages waited to be merged.
 class ListedPaths {
  public:
   // Adds the item's path; false when an item of that path was added already.
   bool insert(const FileItem& item) {
-    if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
-    if (!place(slots_, {hashOf(item), &item})) return false;
-    ++count_;
-    return true;
+    if ((items_.size() + 1) * 2 > slots_.size()) grow(items_.size() + 1);
+    const QString path = item.url.path();
+    const uint32_t hash = hashOf(path);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.number == 0) {
+        items_.push_back(&item);
+        slot = {hash, uint32_t(items_.size())};
+        return true;
+      }
+      if (slot.hash == hash && items_[slot.number - 1]->url.path() == path) return false;
+    }
   }
   void reserve(size_t count) {
+    items_.reserve(count);
     if (count * 2 > slots_.size()) grow(count);
   }
 
  private:
   struct Slot {
-    size_t hash = 0;
-    const FileItem* item = nullptr;
+    uint32_t hash = 0;    // where its probe sequence starts, and told apart before the paths are
+    uint32_t number = 0;  // the item's, counted from 1; 0 for a free slot
   };
   // One listing's items share their scheme and account: the path tells them apart, with no encoded
   // text made per item.
-  static size_t hashOf(const FileItem& item) {
-    const QString path = item.url.path();
-    return std::hash<std::u16string_view>{}(
+  static uint32_t hashOf(const QString& path) {
+    const size_t hash = std::hash<std::u16string_view>{}(
         std::u16string_view(reinterpret_cast<const char16_t*>(path.constData()), size_t(path.size())));
-  }
-  // Puts the item into the first free slot of its probe sequence; false when its path is there.
-  static bool place(std::vector<Slot>& slots, Slot slot) {
-    const size_t mask = slots.size() - 1;
-    for (size_t i = slot.hash & mask;; i = (i + 1) & mask) {
-      if (!slots[i].item) {
-        slots[i] = slot;
-        return true;
-      }
-      if (slots[i].hash == slot.hash && slots[i].item->url.path() == slot.item->url.path()) return false;
-    }
+    return uint32_t(hash ^ (hash >> 32));
   }
   void grow(size_t count) {
     size_t size = std::max<size_t>(64, slots_.size());
     while (size < count * 2) size *= 2;
     std::vector<Slot> larger(size);
-    for (const Slot& slot : slots_)
-      if (slot.item) place(larger, slot);
+    const size_t mask = size - 1;
+    for (const Slot& slot : slots_) {
+      if (slot.number == 0) continue;
+      size_t i = slot.hash & mask;
+      while (larger[i].number != 0) i = (i + 1) & mask;
+      larger[i] = slot;
+    }
     slots_.swap(larger);
   }
   std::vector<Slot> slots_;  // a power of two of them, at most half taken
-  size_t count_ = 0;
+  std::vector<const FileItem*> items_;
 };
 
 struct ListingState {
