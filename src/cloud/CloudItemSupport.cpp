@@ -188,6 +188,13 @@ QString kindForName(const QString& name, bool isDirectory) {
   return kind;
 }
 
+void prepareForListings() {
+  static_cast<void>(kindForName(QStringLiteral("Document.pdf"), false));
+  const QCollator collator = nameCollator();
+  static_cast<void>(AsciiNameKeys::of(collator));
+  static_cast<void>(collator.sortKey(QStringLiteral("Document 1")));
+}
+
 namespace {
 
 // The form the services send nearly always, "2024-05-01T10:20:30Z" or with milliseconds

@@ -51,6 +51,11 @@ FileItemList mergeSortedCloudItems(std::vector<SortedCloudItems> parts);
 // name without one, or "<EXT> File" for an extension nothing claims.
 QString kindForName(const QString& name, bool isDirectory);
 
+// Sets up what a listing's workers would otherwise set up during a fresh process's first listing:
+// the type database behind kindForName and the tables of the names' order. Any thread; at start,
+// where a drive is signed in.
+void prepareForListings();
+
 // An internet date-time with or without fractional seconds ("2024-05-01T10:20:30Z" and
 // "2024-05-01T10:20:30.123+02:00"); nullopt for anything else.
 std::optional<QDateTime> parseDate(QStringView text);

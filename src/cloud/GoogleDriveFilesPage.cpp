@@ -4,6 +4,9 @@
 
 #include <QMutex>
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,38 +18,6 @@
 namespace korvale {
 
 namespace {
-
-// Parsers kept for the next pages: a parser's buffers are several times a page's size, and memory
-// touched for the first time costs more here than reading the page. Made on first use and never
-// destroyed: a page may still be read on a worker, and its parser given back, while the program ends.
-struct IdleParsers {
-  QMutex lock;
-  std::vector<std::unique_ptr<simdjson::dom::parser>> parsers;
-};
-IdleParsers& idleParsers() {
-  static auto* kept = new IdleParsers;
-  return *kept;
-}
-constexpr size_t kIdleParsersKept = 8;
-// A parser grows to the largest page it read, several times its size: one grown by an unusually
-// large page (a page of 1,000 records is about 150 KB) is let go rather than kept for good.
-constexpr size_t kKeptParserCapacity = 4 * 1024 * 1024;
-
-std::unique_ptr<simdjson::dom::parser> takeParser() {
-  IdleParsers& idle = idleParsers();
-  QMutexLocker locker(&idle.lock);
-  if (idle.parsers.empty()) return std::make_unique<simdjson::dom::parser>();
-  auto parser = std::move(idle.parsers.back());
-  idle.parsers.pop_back();
-  return parser;
-}
-
-void giveBack(std::unique_ptr<simdjson::dom::parser> parser) {
-  IdleParsers& idle = idleParsers();
-  QMutexLocker locker(&idle.lock);
-  if (idle.parsers.size() < kIdleParsersKept && parser->capacity() <= kKeptParserCapacity)
-    idle.parsers.push_back(std::move(parser));
-}
 
 QString text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
@@ -102,6 +73,10 @@ class TypeTexts {
   static constexpr size_t kKept = 16;
   std::vector<std::pair<std::string_view, QString>> seen_;
 };
+
+// What prepareReaders() readies: readers for this many pages of the service's largest size.
+constexpr int kReadersPrepared = 3;
+constexpr int kRecordsPrepared = 1000;
 
 // A page of this many records or more is a big folder's (the service gives up to 1,000 a page).
 constexpr size_t kManyRecords = 500;
@@ -164,19 +139,78 @@ bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& r
 }  // namespace
 
 struct GoogleDriveFilesPage::Parsed {
-  std::unique_ptr<simdjson::dom::parser> parser;
+  // A parser and the copy of a page it reads (simdjson reads a little past a text's end), both with
+  // room to spare: a listing's pages grow a little as its ids lengthen, and each growth was a fresh
+  // parser and copy of a page's size, faulted in while the next page waited for them.
+  struct Reader {
+    simdjson::dom::parser parser;
+    std::unique_ptr<char[]> copy;
+    size_t room = 0;
+    static constexpr size_t kSmallestRoom = 4096;
+
+    simdjson::error_code read(const QByteArray& body, simdjson::dom::element& document) {
+      const size_t size = size_t(body.size());
+      if (!copy || room < size) {
+        const size_t wanted = std::max(size + size / 4, kSmallestRoom);
+        if (const auto error = parser.allocate(wanted)) return error;
+        if (const auto error = parser.doc.allocate(wanted)) return error;
+        copy.reset(new (std::nothrow) char[wanted + simdjson::SIMDJSON_PADDING]);
+        if (!copy) {
+          room = 0;
+          return simdjson::MEMALLOC;
+        }
+        room = wanted;
+      }
+      std::memcpy(copy.get(), body.constData(), size);
+      std::memset(copy.get() + size, 0, simdjson::SIMDJSON_PADDING);
+      return parser.parse(copy.get(), size, false).get(document);
+    }
+  };
+
+  // Readers kept for the next pages: a parser's buffers are several times a page's size, and memory
+  // touched for the first time costs more here than reading the page. Made on first use and never
+  // destroyed: a page may still be read on a worker, and its reader given back, while the program
+  // ends.
+  struct IdleReaders {
+    QMutex lock;
+    std::vector<std::unique_ptr<Reader>> readers;
+  };
+  static IdleReaders& idleReaders() {
+    static auto* kept = new IdleReaders;
+    return *kept;
+  }
+  static constexpr size_t kIdleReadersKept = 8;
+  // A reader's buffers grow with the largest page it read, several times its size: one grown by an
+  // unusually large page (a page of 1,000 records is about 150 KB) is let go rather than kept.
+  static constexpr size_t kKeptReaderRoom = 4 * 1024 * 1024;
+
+  static std::unique_ptr<Reader> takeReader() {
+    IdleReaders& idle = idleReaders();
+    QMutexLocker locker(&idle.lock);
+    if (idle.readers.empty()) return std::make_unique<Reader>();
+    auto reader = std::move(idle.readers.back());
+    idle.readers.pop_back();
+    return reader;
+  }
+  static void giveBack(std::unique_ptr<Reader> reader) {
+    IdleReaders& idle = idleReaders();
+    QMutexLocker locker(&idle.lock);
+    if (idle.readers.size() < kIdleReadersKept && reader->room <= kKeptReaderRoom)
+      idle.readers.push_back(std::move(reader));
+  }
+
+  std::unique_ptr<Reader> reader;
   std::optional<simdjson::dom::array> files;  // nullopt when absent or null
   ~Parsed() {
-    if (parser) giveBack(std::move(parser));
+    if (reader) giveBack(std::move(reader));
   }
 };
 
 std::optional<GoogleDriveFilesPage> GoogleDriveFilesPage::read(const QByteArray& body) {
   auto parsed = std::make_shared<Parsed>();
-  parsed->parser = takeParser();
+  parsed->reader = Parsed::takeReader();
   simdjson::dom::element document;
-  if (parsed->parser->parse(body.constData(), size_t(body.size())).get(document) != simdjson::SUCCESS)
-    return std::nullopt;
+  if (parsed->reader->read(body, document) != simdjson::SUCCESS) return std::nullopt;
   simdjson::dom::object page;
   if (document.get_object().get(page) != simdjson::SUCCESS) return std::nullopt;
   std::optional<simdjson::dom::element> files, next;
@@ -196,6 +230,31 @@ std::optional<GoogleDriveFilesPage> GoogleDriveFilesPage::read(const QByteArray&
   if (next && next->is_string()) result.nextPageToken_ = text(next->get_string().value_unsafe());
   result.parsed_ = std::move(parsed);
   return result;
+}
+
+void GoogleDriveFilesPage::prepareReaders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A big folder's page as the service sends it: the reader touches what reading one touches.
+    QByteArray page = "{\"nextPageToken\":\"" + QByteArray(180, 'x') + "\",\"files\":[";
+    for (int i = 0; i < kRecordsPrepared; ++i) {
+      const QByteArray number = QByteArray::number(i);
+      page += "{\"id\":\"" + number.rightJustified(33, '0') + "\",\"name\":\"Document " + number +
+              ".pdf\",\"mimeType\":\"application/pdf\",\"size\":\"" + number +
+              "\",\"modifiedTime\":\"2024-05-01T10:20:30.123Z\"},";
+    }
+    page.chop(1);
+    page += "]}";
+    // As many as a listing holds at once: the page being read, the one whose items are being made,
+    // and one more while a worker is late.
+    std::vector<std::unique_ptr<Parsed::Reader>> readers;
+    for (int i = 0; i < kReadersPrepared; ++i) {
+      readers.push_back(Parsed::takeReader());
+      simdjson::dom::element document;
+      static_cast<void>(readers.back()->read(page, document));
+    }
+    for (auto& reader : readers) Parsed::giveBack(std::move(reader));
+  });
 }
 
 std::optional<FileItemList> GoogleDriveFilesPage::items(const QString& accountID) const {

@@ -30,6 +30,12 @@ class GoogleDriveFilesPage {
   // neither a text nor null). Any thread; once per page.
   std::optional<FileItemList> items(const QString& accountID) const;
 
+  // Readies the readers a big folder's first pages will take: each with room for a page of 1,000
+  // records and its memory touched once by reading one, the simdjson code chosen for the processor
+  // and loaded. A fresh process read its first pages into fresh buffers, about 2 ms a page while
+  // the next page waited. Once per process, on any thread (at start, where a drive is signed in).
+  static void prepareReaders();
+
  private:
   struct Parsed;
   std::shared_ptr<Parsed> parsed_;

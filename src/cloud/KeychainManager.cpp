@@ -1,6 +1,8 @@
 #include "cloud/KeychainManager.h"
 
 #include "cloud/CloudHttp.h"
+#include "cloud/CloudItemSupport.h"
+#include "cloud/GoogleDriveFilesPage.h"
 #include "platform/Dispatch.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -76,8 +78,14 @@ void KeychainManager::readAheadSignedInTokens() {
     if (account.isEmpty() || isSignedOut(provider)) continue;
     runInBackground("cloud token", [this, provider, account] {
       static_cast<void>(load(QString::fromLatin1(kAccessToken), provider, account));
-      // The network thread and its manager too, which the first request would otherwise wait for.
-      static_cast<void>(CloudHttp::shared());
+      // The network thread and its manager too, which the first request would otherwise wait for,
+      // and what the first listing's pages are read and put in order with. Set up on the network
+      // thread, which reads the pages: a worker's heap grown here would give a listing's items
+      // small pages rather than huge ones (see HeapPolicy::prepareThreadHeap).
+      CloudHttp::shared().after(0, [provider] {
+        CloudItemSupport::prepareForListings();
+        if (provider == CloudProvider::googleDrive) GoogleDriveFilesPage::prepareReaders();
+      });
     });
   }
 }

@@ -40,7 +40,8 @@ class KeychainManager {
   // Reads the access tokens of the drives that have a signed-in account on a background thread and
   // holds them, so that the first listing of the process finds its token in memory: reading it is
   // the keyring's library loaded and two session-bus connections, tens of milliseconds in a fresh
-  // process. Called once at start; a drive with no account recorded is not asked for.
+  // process; and readies the network thread and what the first listing reads and orders its pages
+  // with. Called once at start; a drive with no account recorded is not asked for.
   void readAheadSignedInTokens();
   // Removes the token; an error when the keyring could not (locked, refused, absent), so that the
   // token is still stored. A token that was not stored is no error.
