@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/HeapPolicy.h"
+#include "support/TestSupport.h"
 
 using korvale::HeapPolicy;
+using korvale::test::residentPages;
 
 namespace {
 
@@ -87,22 +89,6 @@ std::string mappingFlags(const void* address) {
     if (inside && line.rfind("VmFlags:", 0) == 0) return line.substr(8) + " ";
   }
   return {};
-}
-
-}  // namespace
-
-namespace {
-
-// How many of the pages of [block, block + size) are in memory.
-size_t residentPages(const void* block, size_t size) {
-  const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
-  std::vector<unsigned char> pages((to - from) / page);
-  if (::mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return 0;
-  size_t resident = 0;
-  for (const unsigned char p : pages) resident += p & 1;
-  return resident;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
@@ -92,6 +95,17 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
     QTest::qWait(5);
   }
   return true;
+}
+
+size_t residentPages(const void* block, size_t size) {
+  const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+  std::vector<unsigned char> pages((to - from) / page);
+  if (::mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return 0;
+  size_t resident = 0;
+  for (const unsigned char p : pages) resident += p & 1;
+  return resident;
 }
 
 QString writeFile(const QString& path, const QByteArray& contents) {

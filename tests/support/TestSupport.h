@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTest>
+#include <cstddef>
 #include <functional>
 
 namespace korvale::test {
@@ -24,6 +25,9 @@ QString writeFile(const QString& path, const QByteArray& contents = {});
 
 // Runs a command to its end and answers its exit code; output goes to *output when given.
 int run(const QString& program, const QStringList& args, QByteArray* output = nullptr, const QString& workingDir = {});
+
+// How many of the pages of [block, block + size) are in memory.
+size_t residentPages(const void* block, size_t size);
 
 // The source tree, for fixtures.
 QString sourceDir();
