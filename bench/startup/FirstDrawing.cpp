@@ -5,16 +5,18 @@
 // point for all, and no poller beside the program taking its cores (this program sleeps in the X
 // connection until the server tells it). Qt's windows are made without a background, so mapping one
 // changes nothing on screen: their first drawing is their first frame.
-//   bench_first_drawing [--kill] [--settle MS] [--after-exit MS] PROGRAM [ARGUMENTS...]
+//   bench_first_drawing [--kill] [--areas] [--settle MS] [--after-exit MS] PROGRAM [ARGUMENTS...]
 // prints "first-drawing-at SECONDS" (the wall clock) once anything has drawn, then, with --kill,
 // ends the program, else waits for it to end ("ended-at SECONDS" when it ended first). With
 // --settle, it watches on until nothing has drawn for MS milliseconds and prints the last drawing's
 // time ("last-drawing-at SECONDS"): a window drawn whole, for a program that does not end there (a
 // program that ends draws once more as its window goes). With --after-exit, a program that ended
 // without drawing leaves MS milliseconds for another to draw on its behalf (a later start handing
-// its folder to the running one). The exit status is the program's (1 when nothing drew). The DAMAGE
-// requests are written by hand over libxcb: only its two requests and one event are needed, and the
-// extension's own client library is not among the build's dependencies.
+// its folder to the running one). With --areas, every drawing's time and area as well
+// ("drawing-at SECONDS WxH+X+Y"): which parts of a window are drawn when, and how often. The exit
+// status is the program's (1 when nothing drew). The DAMAGE requests are written by hand over
+// libxcb: only its two requests and one event are needed, and the extension's own client library
+// is not among the build's dependencies.
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -65,12 +67,15 @@ double steadyMs() {
 
 int main(int argc, char** argv) {
   bool kill = false;
+  bool areas = false;
   double settleMs = 0;
   double afterExitMs = 0;
   char** program = argv + 1;
   for (; *program && program[0][0] == '-' && program[1]; ++program) {
     if (std::strcmp(*program, "--kill") == 0)
       kill = true;
+    else if (std::strcmp(*program, "--areas") == 0)
+      areas = true;
     else if (std::strcmp(*program, "--settle") == 0)
       settleMs = std::atof(*++program);
     else if (std::strcmp(*program, "--after-exit") == 0)
@@ -79,8 +84,9 @@ int main(int argc, char** argv) {
       break;
   }
   if (!*program || program[0][0] == '-') {
-    std::fprintf(stderr,
-                 "usage: bench_first_drawing [--kill] [--settle MS] [--after-exit MS] PROGRAM [ARGUMENTS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_first_drawing [--kill] [--areas] [--settle MS] [--after-exit MS] PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
   int screenNumber = 0;
@@ -137,11 +143,11 @@ int main(int argc, char** argv) {
       if ((event->response_type & 0x7f) == damage->first_event) {
         lastDrawing = wallClock();
         lastDrawingMs = steadyMs();
+        // DamageNotify: after its header, drawable, damage and timestamp, the changed area.
+        uint16_t area[4];
+        std::memcpy(area, reinterpret_cast<const uint8_t*>(event) + 16, sizeof area);
+        if (areas) std::printf("drawing-at %.6f %ux%u+%u+%u\n", lastDrawing, area[2], area[3], area[0], area[1]);
         if (!drew) {
-          // DamageNotify: after its header, drawable, damage and timestamp, the changed area.
-          const auto* notify = reinterpret_cast<const uint8_t*>(event);
-          uint16_t area[4];
-          std::memcpy(area, notify + 16, sizeof area);
           std::printf("first-drawing-at %.6f\n", lastDrawing);
           std::printf("first-drawing-area %ux%u+%u+%u\n", area[2], area[3], area[0], area[1]);
           std::fflush(stdout);

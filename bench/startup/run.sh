@@ -175,12 +175,20 @@ for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/korvale-$(id -u).socket" ] && bre
 # time is mostly the launcher's start and the wait for a core.
 # Each hand-over names the folder the running one does not show (Music and Documents in turn), as a
 # user's `korvale DIR` mostly does: the window changes folder.
+# Beside each hand-over, the floor under it on this machine: /bin/true started the same way (by
+# bench_first_drawing, from the same shell), just before, to its end (~floor); ~beyond-floor is the
+# hand-over drawn whole less that floor, the part a launcher and the running Korvale add to any
+# program's start. In a virtual machine a start alone can take 10-25 ms.
 primary_cpu_ns() { cat /proc/"$primary_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
 handovers=0
 time_handover() {
   local start cpu_before folder
   folder="$HOME/Music"
   [ $((handovers++ % 2)) = 1 ] && folder="$HOME/Documents"
+  start=$EPOCHREALTIME
+  "$DRAWN" --after-exit 0 /bin/true "$folder" >"$work/floor" 2>/dev/null || true
+  local floor
+  floor=$(awk -v a="$start" '$1 == "ended-at" { printf "%.1f", ($2 - a) * 1000 }' "$work/floor")
   cpu_before=$(primary_cpu_ns)
   start=$EPOCHREALTIME
   "$DRAWN" --settle 150 --after-exit 2000 "$1" "$folder" >"$work/out" 2>/dev/null ||
@@ -188,6 +196,8 @@ time_handover() {
   awk -v a="$start" '$1 == "ended-at" { printf "%.1f\n", ($2 - a) * 1000 }
     $1 == "first-drawing-at" { printf "~drawn %.1f\n", ($2 - a) * 1000 }
     $1 == "last-drawing-at" { printf "~whole %.1f\n", ($2 - a) * 1000 }' "$work/out"
+  awk -v a="$start" -v floor="$floor" '$1 == "last-drawing-at" && floor != "" {
+      printf "~floor %.1f\n~beyond-floor %.1f\n", floor, ($2 - a) * 1000 - floor }' "$work/out"
   awk -v a="$cpu_before" -v b="$(primary_cpu_ns)" 'BEGIN { printf "~primary-cpu-ms %.2f\n", (b - a) / 1e6 }'
 }
 handover_side() {
