@@ -7,7 +7,9 @@
 //                                                     listing reads the token, it never writes one
 //        bench_cloud_listing ACCOUNT_ID ROUNDS --started CLICK_MS
 //                                                     starts as the application does (its heap, the
-//                                                     signed-in drives' tokens read ahead at start)
+//                                                     signed-in drives' tokens read ahead at start
+//                                                     and what their listings read pages with made
+//                                                     ready); ROUNDS 0 lists nothing
 //                                                     and lists CLICK_MS after its start, as a user
 //                                                     opening the drive in the window just shown
 //        bench_cloud_listing --sign-out ACCOUNT_ID   removes the token again

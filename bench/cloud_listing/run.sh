@@ -10,7 +10,7 @@
 # process that has listed before ("korvale:in-process", a window's later listings); an empty Qt
 # process (the floor any Qt program pays, for "as a process within curl plus the empty Qt process");
 # korvale-started, a process started as the application starts (the signed-in drive's token read
-# aside at start, its heap as the application's) that lists CLICK_MS (300) after its start, as a
+# aside at start and the drive's page readers made ready, its heap as the application's) that lists CLICK_MS (300) after its start, as a
 # user opening the drive in the window just shown: its listing from the click, timed inside
 # ("korvale-started:first-round"), is the first listing a user meets. korvale-started-small is the
 # same with glibc's small pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=0), to weigh the huge ones.
