@@ -46,6 +46,9 @@ PY
 fi
 
 L="$WORK/left"; R="$WORK/right"
+# The heap the launcher gives the application (glibc's huge pages), so that neither build starts
+# itself a second time to get it.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
 ROUNDS=${ROUNDS:-15}
 echo "== what each finds"
 "$BIN" "$L" "$R" --once
@@ -54,7 +57,7 @@ echo "rsync lists $(rsync -rn --size-only --out-format=%n "$L/" "$R/" | grep -vc
 source "$(dirname "$0")/../lib/rounds.sh"
 side() {
   case $1 in
-    rsync) time_ms rsync -rn --size-only --out-format=%n "$L/" "$R/" ;;
+    rsync) GLIBC_TUNABLES= time_ms rsync -rn --size-only --out-format=%n "$L/" "$R/" ;;
     korvale) time_ms "$BIN" "$L" "$R" --once ;;
     korvale-sequential) time_ms "$BIN" "$L" "$R" --once-sequential ;;
     before) time_ms "$BEFORE" "$L" "$R" --once ;;

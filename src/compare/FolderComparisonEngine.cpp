@@ -13,6 +13,7 @@
 #include "compare/ComparisonItemCopy.h"
 #include "files/operations/FileOperationError.h"
 #include "platform/Dispatch.h"
+#include "platform/HeapPolicy.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
 
@@ -202,6 +203,10 @@ std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right
   entries.reserve(l.items.size() + r.items.size());  // the most the union can hold: never moved
   std::vector<QByteArrayView> paths;                 // of each entry, in the listing's blocks
   paths.reserve(entries.capacity());
+  // The union holds at least the larger side's entries: those pages are written in any case, and
+  // taken in one call rather than a fault each.
+  HeapPolicy::faultIn(entries.data(), std::max(l.items.size(), r.items.size()) * sizeof(ComparisonEntry));
+  HeapPolicy::faultIn(paths.data(), std::max(l.items.size(), r.items.size()) * sizeof(QByteArrayView));
   std::vector<size_t> sharedFolders;  // entries that are a folder on both sides
   size_t i = 0, j = 0;
   while (i < l.items.size() || j < r.items.size()) {

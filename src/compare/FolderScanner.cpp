@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/model/FolderTreeWalk.h"
+#include "platform/HeapPolicy.h"
 
 namespace korvale {
 
@@ -104,6 +105,9 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
   FolderTreeWalk::Outcome<ScannerPart> walk = FolderTreeWalk::run<QByteArray, ScannerPart>(
       QByteArray(), readers,
       [root, includeSubfolders](const QByteArray& relative, ScannerPart& part, std::vector<QByteArray>& subfolders) {
+        // A reader keeps every path and item it finds until the scan ends: many small blocks, on
+        // huge pages where the process has them rather than one fault per 4 KiB page.
+        HeapPolicy::prepareThreadHeap();
         readScannedFolder(root, relative, &part, includeSubfolders ? &subfolders : nullptr);
         return std::optional<Error>();
       },
@@ -123,6 +127,8 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
   for (const ScannerPart& part : walk.parts)
     for (const std::vector<Item>& chunk : part.itemChunks) itemCount += chunk.size();
   result.items.reserve(itemCount);
+  // Filled from end to end right now: a block of 2 MB for 50,000 items, mapped afresh.
+  HeapPolicy::faultIn(result.items.data(), itemCount * sizeof(Item));
   for (ScannerPart& part : walk.parts) {
     const auto firstBlock = static_cast<quint32>(result.pathBlocks.size());
     for (const std::vector<Item>& chunk : part.itemChunks) {

@@ -267,4 +267,17 @@ void HeapPolicy::prepareThreadHeap() {
 #endif
 }
 
+void HeapPolicy::faultIn(const void* start, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
+  // A kernel before 5.14 refuses the advice, and the writer takes the pages as before.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 }  // namespace korvale

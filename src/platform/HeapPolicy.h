@@ -75,6 +75,12 @@ class HeapPolicy {
   // and only with setHugePages.
   static constexpr size_t kThreadHeapReady = size_t(32) << 20;
   static void prepareThreadHeap();
+
+  // The whole pages of `bytes` from `start`, a block about to be written from end to end, taken
+  // from the system in one call: a big block is mapped afresh, and its writer would otherwise fault
+  // it in a page at a time (some 500 faults for 2 MB). What the block holds is left as it is. Any
+  // thread.
+  static void faultIn(const void* start, size_t bytes);
 };
 
 }  // namespace korvale

@@ -204,3 +204,27 @@ TEST(HeapPolicy, AThreadsHeapIsMadeReadyForHugePagesBeforeItKeepsManyBlocks) {
   }
   HeapPolicy::setHugePages(false);
 }
+
+// A big block about to be filled is taken from the system in one call: its whole pages are in
+// memory before the first write, and what it already held stays. The pages partly outside the
+// block are another block's, and are left alone.
+TEST(HeapPolicy, ABlockAboutToBeFilledIsFaultedInWithItsContentsKept) {
+  const auto page = size_t(::sysconf(_SC_PAGESIZE));
+  const size_t size = 64 * page;
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(mapped);
+  std::memset(bytes + 5 * page, 0x5A, page);  // one page written already
+  struct Case {
+    size_t from, length, residentAfter;
+  };
+  // Unaligned at both ends: only the whole pages inside count.
+  const Case cases[] = {{page / 2, 10 * page, 9}, {16 * page, 8 * page + 100, 9 + 8}, {40 * page, 0, 17}};
+  for (const Case& c : cases) {
+    HeapPolicy::faultIn(bytes + c.from, c.length);
+    EXPECT_EQ(residentPages(mapped, size), c.residentAfter) << "from " << c.from << " for " << c.length;
+  }
+  for (size_t i = 0; i < page; ++i) ASSERT_EQ(bytes[5 * page + i], 0x5A) << "byte " << i;
+  EXPECT_EQ(bytes[page], 0);
+  ::munmap(mapped, size);
+}
