@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -85,10 +86,12 @@ void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, 
   ::closedir(dir);
 }
 
-// Both sides of a comparison scan at once, each with the walk's number of readers; a folder without
-// its subfolders is one read.
+// Both sides of a comparison scan at once, each with a reader for every core (up to four): the side
+// that ends first leaves its cores to the other, where with half as many each its cores stood idle
+// until the slower side was done, and a shared folder's two trees, read one after the other, each
+// have every core. A folder without its subfolders is one read.
 int scannerReaders(bool includeSubfolders) {
-  return includeSubfolders ? FolderTreeWalk::defaultReaders() : 1;
+  return includeSubfolders ? std::clamp(QThread::idealThreadCount(), 1, 4) : 1;
 }
 
 }  // namespace
