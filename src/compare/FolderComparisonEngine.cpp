@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "compare/ComparisonItemCopy.h"
 #include "files/operations/FileOperationError.h"
@@ -21,11 +21,9 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-// One comparison: both sides are scanned at the same time; the second scan to end merges them.
+// One comparison: both sides are scanned at the same time, then merged, on one worker.
 struct FolderComparisonEngine::Run {
   std::atomic<bool> dropped{false};  // cancelled, superseded or its folders changed
-  std::mutex mutex;
-  int pending = 2;
   Side sides[2];
   QByteArray nativeFolders[2];
 };
@@ -154,36 +152,31 @@ void FolderComparisonEngine::compare() {
   for (int side = 0; side < 2; ++side) {
     run->sides[side].folder = folders[side];
     run->nativeFolders[side] = nfs::encode(folderPath(folders[side]));
-    runInBackground([run, side, subfolders, self] {
-      FolderScanner::Result scanned = FolderScanner::scan(
-          run->nativeFolders[side], subfolders, [&run] { return run->dropped.load(std::memory_order_relaxed); });
-      {
-        std::lock_guard lock(run->mutex);
-        run->sides[side].scanned = std::move(scanned);
-        if (--run->pending > 0) return;
-      }
-      if (run->dropped.load(std::memory_order_relaxed)) return;
-      // Both sides are in: this thread merges, the main thread only publishes.
-      std::optional<QString> failure;
-      std::vector<ComparisonEntry> merged;
-      for (int s = 0; s < 2 && !failure; ++s)
-        if (const int error = run->sides[s].scanned.error)
-          failure = unreadableFolderMessage(run->sides[s].folder, error);
-      if (!failure)
-        merged = merge(std::move(run->sides[0]), std::move(run->sides[1]), subfolders,
-                       [&run] { return run->dropped.load(std::memory_order_relaxed); });
-      runOnMain([run, self, failure, merged = std::move(merged)]() mutable {
-        if (!self || self->run_ != run || run->dropped.load(std::memory_order_relaxed)) return;
-        self->run_.reset();
-        if (failure) {
-          self->setPhase(ComparisonPhase::failed(*failure));
-          return;
-        }
-        self->setEntries(std::move(merged));
-        self->setPhase(ComparisonPhase::done());
-      });
-    });
   }
+  runInBackground([run, subfolders, self] {
+    std::array<FolderScanner::Result, 2> scanned = FolderScanner::scanTogether(
+        run->nativeFolders, subfolders, [&run] { return run->dropped.load(std::memory_order_relaxed); });
+    if (run->dropped.load(std::memory_order_relaxed)) return;
+    // This worker merges too; the main thread only publishes.
+    std::optional<QString> failure;
+    std::vector<ComparisonEntry> merged;
+    for (int s = 0; s < 2; ++s) run->sides[s].scanned = std::move(scanned[s]);
+    for (int s = 0; s < 2 && !failure; ++s)
+      if (const int error = run->sides[s].scanned.error) failure = unreadableFolderMessage(run->sides[s].folder, error);
+    if (!failure)
+      merged = merge(std::move(run->sides[0]), std::move(run->sides[1]), subfolders,
+                     [&run] { return run->dropped.load(std::memory_order_relaxed); });
+    runOnMain([run, self, failure, merged = std::move(merged)]() mutable {
+      if (!self || self->run_ != run || run->dropped.load(std::memory_order_relaxed)) return;
+      self->run_.reset();
+      if (failure) {
+        self->setPhase(ComparisonPhase::failed(*failure));
+        return;
+      }
+      self->setEntries(std::move(merged));
+      self->setPhase(ComparisonPhase::done());
+    });
+  });
 }
 
 std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right, bool withSubfolders,
@@ -251,8 +244,8 @@ std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right
   for (size_t k : sharedFolders) {
     if (shouldStop && shouldStop()) break;
     const QByteArray relative = paths[k].toByteArray();
-    const FolderScanner::Result trees[2] = {FolderScanner::scan(joined(roots[0], relative), true, shouldStop),
-                                            FolderScanner::scan(joined(roots[1], relative), true, shouldStop)};
+    const QByteArray folders[2] = {joined(roots[0], relative), joined(roots[1], relative)};
+    const std::array<FolderScanner::Result, 2> trees = FolderScanner::scanTogether(folders, true, shouldStop);
     if (!sameTree(trees[0], trees[1])) entries[k].status = ComparisonStatus::different;
   }
   return entries;

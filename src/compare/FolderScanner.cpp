@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "files/model/FolderTreeWalk.h"
+#include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
 
 namespace korvale {
@@ -86,13 +86,51 @@ void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, 
   ::closedir(dir);
 }
 
-// Both sides of a comparison scan at once, each with a reader for every core (up to four): the side
-// that ends first leaves its cores to the other, where with half as many each its cores stood idle
-// until the slower side was done, and a shared folder's two trees, read one after the other, each
-// have every core. A folder without its subfolders is one read.
+// A folder with its subfolders gets the walk's number of readers; without them it is one read.
 int scannerReaders(bool includeSubfolders) {
-  return includeSubfolders ? std::clamp(QThread::idealThreadCount(), 1, 4) : 1;
+  return includeSubfolders ? FolderTreeWalk::defaultReaders() : 1;
 }
+
+// The items the readers found of one side, in one list sorted by path.
+void gatherScanned(std::vector<ScannerPart*> parts, FolderScanner::Result* result) {
+  using Item = FolderScanner::Item;
+  size_t itemCount = 0;
+  for (const ScannerPart* part : parts)
+    for (const std::vector<Item>& chunk : part->itemChunks) itemCount += chunk.size();
+  result->items.reserve(itemCount);
+  // Filled from end to end right now: a block of 2 MB for 50,000 items, mapped afresh.
+  HeapPolicy::faultIn(result->items.data(), itemCount * sizeof(Item));
+  for (ScannerPart* part : parts) {
+    const auto firstBlock = static_cast<quint32>(result->pathBlocks.size());
+    for (const std::vector<Item>& chunk : part->itemChunks) {
+      for (Item item : chunk) {
+        item.pathBlock += firstBlock;
+        result->items.push_back(item);
+      }
+    }
+    for (QByteArray& block : part->pathBlocks) result->pathBlocks.push_back(std::move(block));
+    *part = {};
+  }
+  std::vector<const char*> blocks;
+  blocks.reserve(result->pathBlocks.size());
+  for (const QByteArray& block : result->pathBlocks) blocks.push_back(block.constData());
+  std::sort(result->items.begin(), result->items.end(), [&blocks](const Item& a, const Item& b) {
+    const int c = std::memcmp(blocks[a.pathBlock] + a.pathOffset, blocks[b.pathBlock] + b.pathOffset,
+                              std::min(a.pathLength, b.pathLength));
+    return c != 0 ? c < 0 : a.pathLength < b.pathLength;
+  });
+}
+
+// A folder still to read in a walk of both sides.
+struct SideFolder {
+  int side = 0;
+  QByteArray relative;
+};
+
+// What one reader found of each side.
+struct PairPart {
+  ScannerPart sides[2];
+};
 
 }  // namespace
 
@@ -126,32 +164,72 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
     return result;
   }
 
-  size_t itemCount = 0;
-  for (const ScannerPart& part : walk.parts)
-    for (const std::vector<Item>& chunk : part.itemChunks) itemCount += chunk.size();
-  result.items.reserve(itemCount);
-  // Filled from end to end right now: a block of 2 MB for 50,000 items, mapped afresh.
-  HeapPolicy::faultIn(result.items.data(), itemCount * sizeof(Item));
-  for (ScannerPart& part : walk.parts) {
-    const auto firstBlock = static_cast<quint32>(result.pathBlocks.size());
-    for (const std::vector<Item>& chunk : part.itemChunks) {
-      for (Item item : chunk) {
-        item.pathBlock += firstBlock;
-        result.items.push_back(item);
-      }
-    }
-    for (QByteArray& block : part.pathBlocks) result.pathBlocks.push_back(std::move(block));
-    part = {};
-  }
-  std::vector<const char*> blocks;
-  blocks.reserve(result.pathBlocks.size());
-  for (const QByteArray& block : result.pathBlocks) blocks.push_back(block.constData());
-  std::sort(result.items.begin(), result.items.end(), [&blocks](const Item& a, const Item& b) {
-    const int c = std::memcmp(blocks[a.pathBlock] + a.pathOffset, blocks[b.pathBlock] + b.pathOffset,
-                              std::min(a.pathLength, b.pathLength));
-    return c != 0 ? c < 0 : a.pathLength < b.pathLength;
-  });
+  std::vector<ScannerPart*> parts;
+  for (ScannerPart& part : walk.parts) parts.push_back(&part);
+  gatherScanned(std::move(parts), &result);
   return result;
+}
+
+std::array<FolderScanner::Result, 2> FolderScanner::scanTogether(const QByteArray (&folders)[2], bool includeSubfolders,
+                                                                 const std::function<bool()>& shouldStop, int readers) {
+  std::array<Result, 2> results;
+  int roots[2] = {-1, -1};
+  std::vector<SideFolder> tops;
+  for (int side = 0; side < 2; ++side) {
+    roots[side] = ::open(folders[side].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (roots[side] < 0)
+      results[side].error = errno;
+    else
+      tops.push_back({side, QByteArray()});
+  }
+  if (readers <= 0) readers = includeSubfolders ? 2 * FolderTreeWalk::defaultReaders() : 2;
+  // The walk starts from one of the tops; the other is its first "subfolder".
+  FolderTreeWalk::Outcome<PairPart> walk;
+  if (!tops.empty()) {
+    const SideFolder first = tops.front();
+    const std::optional<SideFolder> second =
+        tops.size() > 1 ? std::optional<SideFolder>(tops.back()) : std::optional<SideFolder>();
+    walk = FolderTreeWalk::run<SideFolder, PairPart>(
+        first, readers,
+        [&roots, &second, includeSubfolders](const SideFolder& folder, PairPart& part,
+                                             std::vector<SideFolder>& subfolders) {
+          HeapPolicy::prepareThreadHeap();
+          std::vector<QByteArray> found;
+          readScannedFolder(roots[folder.side], folder.relative, &part.sides[folder.side],
+                            includeSubfolders ? &found : nullptr);
+          for (QByteArray& relative : found) subfolders.push_back({folder.side, std::move(relative)});
+          if (second && folder.relative.isEmpty() && folder.side != second->side) subfolders.push_back(*second);
+          return std::optional<Error>();
+        },
+        shouldStop);
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (roots[side] < 0) continue;
+    results[side].cancelled = walk.cancelled;
+    // As in scan(): a side removed or replaced while it was read is a failure, not a result.
+    const bool replaced = FolderTreeWalk::replaced(roots[side], folders[side]);
+    ::close(roots[side]);
+    if (replaced) {
+      results[side].error = ENOENT;
+      roots[side] = -1;
+    }
+  }
+  // Each side's list is put together and sorted at the same time as the other's, when they are big
+  // enough to pay for a thread (a few hundred microseconds to start).
+  size_t itemCount = 0;
+  for (const PairPart& part : walk.parts)
+    for (const ScannerPart& side : part.sides)
+      for (const std::vector<Item>& chunk : side.itemChunks) itemCount += chunk.size();
+  constexpr size_t kItemsForTwoThreads = 20000;
+  runInParts(2, itemCount >= kItemsForTwoThreads ? 2 : 1, [&](int, size_t begin, size_t end) {
+    for (size_t side = begin; side < end; ++side) {
+      if (roots[side] < 0) continue;
+      std::vector<ScannerPart*> parts;
+      for (PairPart& part : walk.parts) parts.push_back(&part.sides[side]);
+      gatherScanned(std::move(parts), &results[side]);
+    }
+  });
+  return results;
 }
 
 }  // namespace korvale

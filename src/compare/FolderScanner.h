@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -48,6 +49,12 @@ class FolderScanner {
   // calling one and helpers from the background pool); 0 picks the number.
   static Result scan(const QByteArray& folder, bool includeSubfolders, const std::function<bool()>& shouldStop = {},
                      int readers = 0);
+  // Two folders read at once, each result as scan() gives it, by one set of readers (0 picks twice
+  // scan()'s number): whichever side is left to read has all of them. With a set for each side,
+  // the side that ended first left its readers idle, or, with more readers than cores, took more
+  // than its share of them while the other waited.
+  static std::array<Result, 2> scanTogether(const QByteArray (&folders)[2], bool includeSubfolders,
+                                            const std::function<bool()>& shouldStop = {}, int readers = 0);
 };
 
 }  // namespace korvale

@@ -678,6 +678,71 @@ TEST(FolderScanner, ASideThatGoesAwayDuringTheScanIsAnError) {
   }
 }
 
+// Two folders read by one set of readers: each side's list is the one a scan of that folder alone
+// gives, none of one side's items lands in the other's list, and a side that cannot be read or goes
+// away is that side's error only.
+TEST(FolderScanner, TwoFoldersReadTogetherGiveEachItsOwnList) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString sides[2] = {dir.path() + u"/L"_s, dir.path() + u"/R"_s};
+  for (int a = 0; a < 6; ++a)
+    for (int c = 0; c < 4; ++c) {
+      writeFile(sides[0] + u"/d%1/f%2.txt"_s.arg(a).arg(c), QByteArray(a + c, 'x'));
+      writeFile(sides[1] + u"/d%1/g%2.txt"_s.arg(a + 2).arg(c), QByteArray(a * c, 'y'));
+    }
+  const auto listed = [](const FolderScanner::Result& result) {
+    QStringList seen;
+    for (const FolderScanner::Item& item : result.items)
+      seen << QString::fromUtf8(result.path(item)) + u" "_s + QString::number(item.size);
+    return seen;
+  };
+  const QString missing = dir.path() + u"/none"_s;
+  struct Case {
+    const char* name;
+    QString folders[2];
+    int errors[2];
+  };
+  const Case cases[] = {{"both", {sides[0], sides[1]}, {0, 0}},
+                        {"left missing", {missing, sides[1]}, {ENOENT, 0}},
+                        {"right missing", {sides[0], missing}, {0, ENOENT}},
+                        {"both missing", {missing, missing}, {ENOENT, ENOENT}}};
+  for (const Case& c : cases) {
+    for (const bool subfolders : {true, false}) {
+      for (const int readers : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << c.name << " subfolders " << subfolders << " readers " << readers);
+        const QByteArray folders[2] = {QFile::encodeName(c.folders[0]), QFile::encodeName(c.folders[1])};
+        const std::array<FolderScanner::Result, 2> together =
+            FolderScanner::scanTogether(folders, subfolders, {}, readers);
+        for (int side = 0; side < 2; ++side) {
+          EXPECT_EQ(together[side].error, c.errors[side]) << "side " << side;
+          EXPECT_FALSE(together[side].cancelled);
+          EXPECT_EQ(listed(together[side]), listed(FolderScanner::scan(folders[side], subfolders, {}, 1)))
+              << "side " << side;
+        }
+      }
+    }
+  }
+  const QByteArray both[2] = {QFile::encodeName(sides[0]), QFile::encodeName(sides[1])};
+  const std::array<FolderScanner::Result, 2> stopped = FolderScanner::scanTogether(
+      both, true, [] { return true; }, 4);
+  EXPECT_TRUE(stopped[0].cancelled && stopped[1].cancelled);
+
+  // The right side goes away once the walk has begun: its list would show every item as left only.
+  const QString moved = sides[1] + u".old"_s;
+  std::atomic<int> asked{0};
+  const std::array<FolderScanner::Result, 2> oneGone = FolderScanner::scanTogether(
+      both, true,
+      [&] {
+        if (++asked == 2) QFile::rename(sides[1], moved);
+        return false;
+      },
+      1);
+  EXPECT_EQ(oneGone[1].error, ENOENT);
+  EXPECT_TRUE(oneGone[1].items.empty());
+  EXPECT_EQ(oneGone[0].error, 0);
+  EXPECT_EQ(listed(oneGone[0]), listed(FolderScanner::scan(both[0], true, {}, 1)));
+}
+
 }  // namespace
 
 // Run by AKilledCopyLeavesNothingAfterTheNextStart: copies the file named in the environment over
