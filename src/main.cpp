@@ -185,16 +185,11 @@ void installTestHooks(AppDelegate& delegate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Started otherwise than by the launcher: once more, with the heap the launcher gives. On huge
-  // pages glibc grows the start's heap on them itself; the start's own reserve is for a heap
-  // without them (a user's glibc.malloc.hugetlb=0), and both at once took 6 to 8 MB more.
+  // Started otherwise than by the launcher: once more, with the heap the launcher gives (a user's
+  // glibc.malloc.hugetlb=0 keeps a heap without huge pages).
   const bool hugePages = korvale::heap::startWithKorvalesHeap(argv);
   korvale::StartupTrace::mark("main");
-  if (hugePages)
-    korvale::HeapPolicy::apply();
-  else
-    korvale::HeapPolicy::reserveForStart();
-  korvale::HeapPolicy::setHugePages(hugePages);
+  korvale::HeapPolicy::setUpForStart(hugePages);
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "

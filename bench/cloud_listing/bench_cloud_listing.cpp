@@ -40,14 +40,7 @@ int main(int argc, char** argv) {
   sinceStart.start();
   const bool started = argc == 5 && qstrcmp(argv[3], "--started") == 0;
   // Korvale's heap, as its main sets it up (glibc's huge pages unless GLIBC_TUNABLES turns them off).
-  if (started) {
-    const bool hugePages = heap::startWithKorvalesHeap(argv);
-    if (hugePages)
-      HeapPolicy::apply();
-    else
-      HeapPolicy::reserveForStart();
-    HeapPolicy::setHugePages(hugePages);
-  }
+  if (started) HeapPolicy::setUpForStart(heap::startWithKorvalesHeap(argv));
   QCoreApplication app(argc, argv);
   if (argc == 2 && qstrcmp(argv[1], "--empty") == 0) return 0;
   if (argc < 3) {

@@ -65,12 +65,7 @@ int main(int argc, char** argv) {
   // Korvale's heap, as its main sets it up: glibc's huge pages (run.sh gives the bench the tunable
   // as the launcher gives it to the application; without it the bench starts itself once more with
   // it), unless GLIBC_TUNABLES turns them off.
-  const bool hugePages = heap::startWithKorvalesHeap(argv);
-  if (hugePages)
-    HeapPolicy::apply();
-  else
-    HeapPolicy::reserveForStart();
-  HeapPolicy::setHugePages(hugePages);
+  HeapPolicy::setUpForStart(heap::startWithKorvalesHeap(argv));
   QCoreApplication app(argc, argv);
   if (argc < 4) {
     std::fprintf(stderr, "usage: bench_compare LEFT RIGHT --once|N\n");

@@ -229,6 +229,14 @@ void HeapPolicy::setHugePages(bool on) {
 #endif
 }
 
+void HeapPolicy::setUpForStart(bool hugePages) {
+  if (hugePages)
+    apply();
+  else
+    reserveForStart();
+  setHugePages(hugePages);
+}
+
 void HeapPolicy::prepareThreadHeap() {
 #ifndef __SANITIZE_ADDRESS__
   thread_local bool prepared = false;

@@ -64,6 +64,11 @@ class HeapPolicy {
   // The process runs with glibc's huge pages (glibc.malloc.hugetlb=1), which glibc gives its main
   // heap only: prepareThreadHeap() then gives them to a thread's heap too. Call before threads start.
   static void setHugePages(bool on);
+  // The heap a start of Korvale runs with, first thing in main: on glibc's huge pages (hugePages,
+  // as the launcher's tunable gives them) apply() and setHugePages(true); without them the start's
+  // own reserve instead (glibc grows a heap on huge pages itself, and both at once took 6 to 8 MB
+  // more).
+  static void setUpForStart(bool hugePages);
   // On a thread other than the main one, about to make many small blocks that are kept (a cloud
   // listing's items): its heap gives the next ones from huge pages. glibc grows a thread's heap a
   // 4 KiB page at a time, an mprotect each, never on huge pages, and the kernel faults each page in
