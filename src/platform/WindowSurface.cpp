@@ -1,12 +1,10 @@
 #include "platform/WindowSurface.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
-#include <cstdint>
+
+#include "platform/HeapPolicy.h"
 
 namespace korvale {
 
@@ -22,14 +20,9 @@ void WindowSurface::prepareFirstFrame(QBackingStore* store, const QSize& size) {
   if (store->size() != size) store->resize(size);
   QPaintDevice* device = store->paintDevice();
   if (!device || device->devType() != QInternal::Image) return;
-  auto* image = static_cast<QImage*>(device);
+  const auto* image = static_cast<const QImage*>(device);
   if (image->isNull()) return;
-  const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-  const auto from = reinterpret_cast<uintptr_t>(image->constBits()) & ~(page - 1);
-  const auto to = reinterpret_cast<uintptr_t>(image->constBits()) + uintptr_t(image->sizeInBytes());
-  // Faulting in without writing: the contents stay what they are (a kernel before 5.14 refuses the
-  // advice, and the paint takes its pages as before).
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  HeapPolicy::faultIn(image->constBits(), size_t(image->sizeInBytes()));
 }
 
 }  // namespace korvale
