@@ -36,7 +36,6 @@
 #include "app/MainWindow.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
-#include "browser/ItemSorter.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
@@ -231,10 +230,6 @@ int main(int argc, char** argv) {
     static_cast<void>(QImageReader::supportedImageFormats());
     static_cast<void>(QImageReader::supportedMimeTypes());
   });
-  // The first list's sort (and the sidebar's volumes) open the locale's collation rules, which the
-  // collation library loads once for the process: about 3 ms of the first window's main thread.
-  korvale::StartupWarmUp collation(
-      "collation", [] { static_cast<void>(korvale::ItemSorter::makeCollator().compare(u"a2", u"a10")); });
   // Again now that the toolkit's own accessibility factory exists: our window roles go before it.
   korvale::AccessibleApplication::install();
   QApplication::setApplicationName(QStringLiteral("Korvale"));

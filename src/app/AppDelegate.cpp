@@ -34,7 +34,6 @@
 #include "platform/Symbols.h"
 #include "platform/TemporaryLeftovers.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowSurface.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/Workspace.h"
@@ -86,9 +85,7 @@ void centerOnScreen(QWidget* window) {
 }
 
 void bringToFront(QWidget* window) {
-  const bool shownBefore = window->isVisible();
   window->show();
-  if (!shownBefore) WindowSurface::prepareFirstFrame(window->backingStore(), window->size());
   window->raise();
   window->activateWindow();
 }
