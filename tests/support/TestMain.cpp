@@ -10,11 +10,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-#include <vector>
 
 #include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
@@ -99,12 +100,18 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
 
 size_t residentPages(const void* block, size_t size) {
   const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
-  std::vector<unsigned char> pages((to - from) / page);
-  if (::mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return 0;
+  // Counted through a list on the stack, a piece at a time: a list from the heap could be given the
+  // very pages a test has just freed and asks about, and write them in again.
+  std::array<unsigned char, 4096> pages{};
   size_t resident = 0;
-  for (const unsigned char p : pages) resident += p & 1;
+  while (from < to) {
+    const size_t count = std::min(pages.size(), size_t((to - from) / page));
+    if (::mincore(reinterpret_cast<void*>(from), count * page, pages.data()) != 0) return 0;
+    for (size_t i = 0; i < count; ++i) resident += pages[i] & 1;
+    from += count * page;
+  }
   return resident;
 }
 
