@@ -118,7 +118,8 @@ TEST(HeapPolicy, ABigBlockAfterAReserveComesFromPagesFaultedInBeforehand) {
   std::free(block);
   HeapPolicy::reservedBlockFreed();
   EXPECT_LE(mallinfo2().keepcost, HeapPolicy::kKeptAtTheTop);
-  EXPECT_EQ(residentPages(block, size), 0u) << "the freed block stays in memory";
+  // The page that holds the heap's top after the trim stays, and it may be the block's first.
+  EXPECT_LE(residentPages(block, size), 1u) << "the freed block stays in memory";
 }
 
 // The start's few MiB of small blocks (the first window's objects) come from one growth of the
