@@ -127,7 +127,7 @@ struct SideFolder {
   QByteArray relative;
 };
 
-// What one reader found of each side.
+// What one reader found of each side (a scan of one folder uses the first).
 struct PairPart {
   ScannerPart sides[2];
 };
@@ -136,54 +136,29 @@ struct PairPart {
 
 FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool includeSubfolders,
                                           const std::function<bool()>& shouldStop, int readers) {
-  Result result;
-  const int root = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) {
-    result.error = errno;
-    return result;
-  }
-  if (readers <= 0) readers = scannerReaders(includeSubfolders);
-  FolderTreeWalk::Outcome<ScannerPart> walk = FolderTreeWalk::run<QByteArray, ScannerPart>(
-      QByteArray(), readers,
-      [root, includeSubfolders](const QByteArray& relative, ScannerPart& part, std::vector<QByteArray>& subfolders) {
-        // A reader keeps every path and item it finds until the scan ends: many small blocks, on
-        // huge pages where the process has them rather than one fault per 4 KiB page.
-        HeapPolicy::prepareThreadHeap();
-        readScannedFolder(root, relative, &part, includeSubfolders ? &subfolders : nullptr);
-        return std::optional<Error>();
-      },
-      shouldStop);
-  result.cancelled = walk.cancelled;
-
-  // A folder removed (or swapped for another) while it was read gives a partial list that would
-  // show its items as missing: that is a failure, not a result.
-  const bool replaced = FolderTreeWalk::replaced(root, folder);
-  ::close(root);
-  if (replaced) {
-    result.error = ENOENT;
-    return result;
-  }
-
-  std::vector<ScannerPart*> parts;
-  for (ScannerPart& part : walk.parts) parts.push_back(&part);
-  gatherScanned(std::move(parts), &result);
-  return result;
+  return std::move(scanSides(&folder, 1, includeSubfolders, shouldStop, readers)[0]);
 }
 
 std::array<FolderScanner::Result, 2> FolderScanner::scanTogether(const QByteArray (&folders)[2], bool includeSubfolders,
                                                                  const std::function<bool()>& shouldStop, int readers) {
+  return scanSides(folders, 2, includeSubfolders, shouldStop, readers);
+}
+
+std::array<FolderScanner::Result, 2> FolderScanner::scanSides(const QByteArray* folders, int sides,
+                                                              bool includeSubfolders,
+                                                              const std::function<bool()>& shouldStop, int readers) {
   std::array<Result, 2> results;
   int roots[2] = {-1, -1};
   std::vector<SideFolder> tops;
-  for (int side = 0; side < 2; ++side) {
+  for (int side = 0; side < sides; ++side) {
     roots[side] = ::open(folders[side].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (roots[side] < 0)
       results[side].error = errno;
     else
       tops.push_back({side, QByteArray()});
   }
-  if (readers <= 0) readers = includeSubfolders ? 2 * FolderTreeWalk::defaultReaders() : 2;
-  // The walk starts from one of the tops; the other is its first "subfolder".
+  if (readers <= 0) readers = sides * scannerReaders(includeSubfolders);
+  // The walk starts from one of the tops; the other, when there are two, is its first "subfolder".
   FolderTreeWalk::Outcome<PairPart> walk;
   if (!tops.empty()) {
     const SideFolder first = tops.front();
@@ -193,6 +168,8 @@ std::array<FolderScanner::Result, 2> FolderScanner::scanTogether(const QByteArra
         first, readers,
         [&roots, &second, includeSubfolders](const SideFolder& folder, PairPart& part,
                                              std::vector<SideFolder>& subfolders) {
+          // A reader keeps every path and item it finds until the scan ends: many small blocks, on
+          // huge pages where the process has them rather than one fault per 4 KiB page.
           HeapPolicy::prepareThreadHeap();
           std::vector<QByteArray> found;
           readScannedFolder(roots[folder.side], folder.relative, &part.sides[folder.side],
@@ -203,10 +180,11 @@ std::array<FolderScanner::Result, 2> FolderScanner::scanTogether(const QByteArra
         },
         shouldStop);
   }
-  for (int side = 0; side < 2; ++side) {
+  for (int side = 0; side < sides; ++side) {
     if (roots[side] < 0) continue;
     results[side].cancelled = walk.cancelled;
-    // As in scan(): a side removed or replaced while it was read is a failure, not a result.
+    // A folder removed (or swapped for another) while it was read gives a partial list that would
+    // show its items as missing: that is a failure, not a result.
     const bool replaced = FolderTreeWalk::replaced(roots[side], folders[side]);
     ::close(roots[side]);
     if (replaced) {
@@ -214,14 +192,14 @@ std::array<FolderScanner::Result, 2> FolderScanner::scanTogether(const QByteArra
       roots[side] = -1;
     }
   }
-  // Each side's list is put together and sorted at the same time as the other's, when they are big
-  // enough to pay for a thread (a few hundred microseconds to start).
+  // With two sides, each side's list is put together and sorted at the same time as the other's,
+  // when they are big enough to pay for a thread (a few hundred microseconds to start).
   size_t itemCount = 0;
   for (const PairPart& part : walk.parts)
     for (const ScannerPart& side : part.sides)
       for (const std::vector<Item>& chunk : side.itemChunks) itemCount += chunk.size();
   constexpr size_t kItemsForTwoThreads = 20000;
-  runInParts(2, itemCount >= kItemsForTwoThreads ? 2 : 1, [&](int, size_t begin, size_t end) {
+  runInParts(size_t(sides), sides > 1 && itemCount >= kItemsForTwoThreads ? 2 : 1, [&](int, size_t begin, size_t end) {
     for (size_t side = begin; side < end; ++side) {
       if (roots[side] < 0) continue;
       std::vector<ScannerPart*> parts;

@@ -55,6 +55,11 @@ class FolderScanner {
   // than its share of them while the other waited.
   static std::array<Result, 2> scanTogether(const QByteArray (&folders)[2], bool includeSubfolders,
                                             const std::function<bool()>& shouldStop = {}, int readers = 0);
+
+ private:
+  // One walk over one or two folders (`sides`); a result for each, the second empty for one.
+  static std::array<Result, 2> scanSides(const QByteArray* folders, int sides, bool includeSubfolders,
+                                         const std::function<bool()>& shouldStop, int readers);
 };
 
 }  // namespace korvale
