@@ -36,6 +36,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/WindowSurface.h"
 #include "platform/widgets/Workspace.h"
 #include "remote/servers/liveedit/RemoteLiveEditRecovery.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
@@ -183,9 +184,22 @@ void AppDelegate::showOnboarding(std::function<void()> completion) {
   bringToFront(window);
 }
 
-MainWindow* AppDelegate::makeMainWindow(bool skipInitialTab) {
-  auto* window = new MainWindow(new MainWindowViewController(skipInitialTab));
+MainWindow* AppDelegate::makeMainWindow(bool skipInitialTab, const std::function<void(MainWindow*)>& place) {
+  auto* content = new MainWindowViewController(skipInitialTab, nullptr, MainWindowViewController::Contents::later);
+  auto* window = new MainWindow(content);
+  {
+    // Placed first, so that the surface its first frame is drawn into is made at its size and
+    // readied on another thread while the contents (most of a window's making) are built here.
+    std::optional<WindowSurface> surface;
+    if (place) {
+      place(window);
+      surface.emplace(window);
+    }
+    content->makeContents();
+  }
   keepWindow(window);
+  // Placed again with the contents and the menu bar in: their least sizes bound the window's.
+  if (place) place(window);
   return window;
 }
 
@@ -223,12 +237,13 @@ void AppDelegate::openMainWindow() {
   bool nameTaken = false;
   for (MainWindow* w : windowControllers())
     nameTaken = nameTaken || w->frameAutosaveName() == Settings::mainWindowFrame.name;
-  MainWindow* window = makeMainWindow(false);
-  window->setWindowTitle(QStringLiteral("Korvale"));
-  window->setContentSize(window->defaultContentSize());
-  window->center();
-  window->fitIntoScreen();
-  if (!nameTaken) window->setFrameAutosaveName(Settings::mainWindowFrame.name);
+  MainWindow* window = makeMainWindow(false, [nameTaken](MainWindow* made) {
+    made->setWindowTitle(QStringLiteral("Korvale"));
+    made->setContentSize(made->defaultContentSize());
+    made->center();
+    made->fitIntoScreen();
+    if (!nameTaken) made->setFrameAutosaveName(Settings::mainWindowFrame.name);
+  });
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);
@@ -287,21 +302,23 @@ void AppDelegate::openNewTabOrWindow(bool asTab) {
   // than the content's minimum; with no main window open, the first window's size, centred.
   MainWindow* model = qobject_cast<MainWindow*>(QApplication::activeWindow());
   if (!model && !windowControllers().isEmpty()) model = windowControllers().last();
-  MainWindow* window = makeMainWindow(false);
-  // Named from the start, as the first window is: the tab's folder names it as it comes on screen,
-  // and a screen reader meeting the window before that heard no name at all.
-  window->setWindowTitle(QStringLiteral("Korvale"));
-  if (model && !model->isMinimized()) {
-    // A maximized or full-screen window's size is the whole screen's: the new window takes the size
-    // the model has when it is not, and stays on the screen however far the step takes it.
-    const bool filling = model->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-    window->resize(filling ? model->normalGeometry().size() : model->size());
-    window->move(model->pos() + QPoint(kNewWindowCascade, kNewWindowCascade));
-  } else {
-    window->setContentSize(window->defaultContentSize());
-    window->center();
-  }
-  window->fitIntoScreen();
+  if (model && model->isMinimized()) model = nullptr;
+  MainWindow* window = makeMainWindow(false, [model = QPointer<MainWindow>(model)](MainWindow* made) {
+    // Named from the start, as the first window is: the tab's folder names it as it comes on
+    // screen, and a screen reader meeting the window before that heard no name at all.
+    made->setWindowTitle(QStringLiteral("Korvale"));
+    if (model) {
+      // A maximized or full-screen window's size is the whole screen's: the new window takes the
+      // size the model has when it is not, and stays on the screen however far the step takes it.
+      const bool filling = model->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+      made->resize(filling ? model->normalGeometry().size() : model->size());
+      made->move(model->pos() + QPoint(kNewWindowCascade, kNewWindowCascade));
+    } else {
+      made->setContentSize(made->defaultContentSize());
+      made->center();
+    }
+    made->fitIntoScreen();
+  });
   bringToFront(window);
 }
 

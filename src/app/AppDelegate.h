@@ -109,7 +109,9 @@ class AppDelegate : public QObject {
   void folderOpenedInPane(MainSplitViewController* split);
 
  private:
-  MainWindow* makeMainWindow(bool skipInitialTab);
+  // A main window, kept; `place`, when given, names and places it before its contents are made (and
+  // again after, with its menu bar in).
+  MainWindow* makeMainWindow(bool skipInitialTab, const std::function<void(MainWindow*)>& place = {});
   void keepWindow(MainWindow* window);
   void startSchedulers();
   void registerCommands();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/MainWindow.h"
 #include "app/RootViewController.h"
@@ -92,8 +93,13 @@ QString applicationTitle() {
 
 }  // namespace
 
-MainWindowViewController::MainWindowViewController(bool skipInitialTab, QWidget* parent)
+MainWindowViewController::MainWindowViewController(bool skipInitialTab, QWidget* parent, Contents contents)
     : QWidget(parent), skipInitialTab_(skipInitialTab) {
+  if (contents == Contents::now) makeContents();
+}
+
+void MainWindowViewController::makeContents() {
+  if (std::exchange(built_, true)) return;
   buildContent();
 }
 

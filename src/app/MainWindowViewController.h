@@ -28,8 +28,12 @@ class ChromeBackgroundView;
 class MainWindowViewController : public QWidget {
   Q_OBJECT
  public:
+  // Made with its contents now, or later by makeContents(): a window can then be sized and its
+  // surface readied (WindowSurface) while the contents, most of its making, are built.
+  enum class Contents { now, later };
   // A window made to receive a detached tab passes skipInitialTab, so it opens without a home tab.
-  explicit MainWindowViewController(bool skipInitialTab = false, QWidget* parent = nullptr);
+  explicit MainWindowViewController(bool skipInitialTab = false, QWidget* parent = nullptr,
+                                    Contents contents = Contents::now);
   ~MainWindowViewController() override;
 
   WindowsTabBarView* tabBar() const { return tabBar_; }
@@ -39,6 +43,8 @@ class MainWindowViewController : public QWidget {
   RootViewController* activeTab() const;
   QWidget* contentContainer() const { return contentContainer_; }
   QLabel* appTitleLabel() const { return appTitleLabel_; }
+  // The contents of one made with Contents::later; once.
+  void makeContents();
 
   virtual void applyTheme();
   // Appends a tab (showing `folder` in both panes when it names a folder) and selects it.
@@ -93,20 +99,21 @@ class MainWindowViewController : public QWidget {
   RootViewController* removeTabAt(int index);
   void installFolderCallback(RootViewController* tab);
 
-  ChromeBackgroundView* chrome_;
+  ChromeBackgroundView* chrome_ = nullptr;
   QSize minimumContentSize_;
   QPointer<NoticeBar> noticeBar_;
-  WindowsTabBarView* tabBar_;
-  QLabel* appTitleLabel_;
-  QWidget* contentContainer_;
-  QGridLayout* contentLayout_;
-  QWidget* bottomFiller_;
+  WindowsTabBarView* tabBar_ = nullptr;
+  QLabel* appTitleLabel_ = nullptr;
+  QWidget* contentContainer_ = nullptr;
+  QGridLayout* contentLayout_ = nullptr;
+  QWidget* bottomFiller_ = nullptr;
   std::vector<RootViewController*> tabControllers_;
   QPointer<UndoManager> undoManager_;
   QPointer<CommandRegistry> commands_;
   QPointer<PaneActionHandler> paneActions_;
   int activeIndex_ = 0;
   bool skipInitialTab_;
+  bool built_ = false;
 };
 
 }  // namespace korvale
