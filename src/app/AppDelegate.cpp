@@ -187,16 +187,14 @@ void AppDelegate::showOnboarding(std::function<void()> completion) {
 MainWindow* AppDelegate::makeMainWindow(bool skipInitialTab, const std::function<void(MainWindow*)>& place) {
   auto* content = new MainWindowViewController(skipInitialTab, nullptr, MainWindowViewController::Contents::later);
   auto* window = new MainWindow(content);
-  {
-    // Placed first, so that the surface its first frame is drawn into is made at its size and
-    // readied on another thread while the contents (most of a window's making) are built here.
-    std::optional<WindowSurface> surface;
-    if (place) {
-      place(window);
-      surface.emplace(window);
-    }
-    content->makeContents();
+  // Placed first, so that the surface its first frame is drawn into is made at its size and
+  // readied on another thread while the contents (most of a window's making) are built here.
+  std::optional<WindowSurface> surface;
+  if (place) {
+    place(window);
+    surface.emplace(window);
   }
+  content->makeContents();
   keepWindow(window);
   // Placed again with the contents and the menu bar in: their least sizes bound the window's.
   if (place) place(window);
